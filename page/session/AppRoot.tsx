@@ -1,0 +1,4 @@
+// FIXME: placeholder until the session and login views land.
+export function AppRoot() {
+  return <div class="app-placeholder">tindrel</div>;
+}

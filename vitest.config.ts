@@ -1,0 +1,16 @@
+import { defineConfig } from 'vitest/config';
+import preact from '@preact/preset-vite';
+
+export default defineConfig({
+  plugins: [preact()],
+  define: {
+    __API_ENDPOINT__: JSON.stringify('http://127.0.0.1:8787'),
+    __TELEGRAM_WIDGET_HOST__: JSON.stringify('telegram.org'),
+  },
+  test: {
+    include: ['page/**/*.test.ts', 'page/**/*.test.tsx'],
+    environment: 'happy-dom',
+    // Property tests use a fixed seed unless one is given.
+    sequence: { seed: 1 },
+  },
+});
