@@ -10,6 +10,7 @@ export default defineConfig({
   test: {
     include: ['page/**/*.test.ts', 'page/**/*.test.tsx'],
     environment: 'happy-dom',
+    passWithNoTests: true,
     // Property tests use a fixed seed unless one is given.
     sequence: { seed: 1 },
   },
