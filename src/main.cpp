@@ -1,3 +1,5 @@
 #include "lib/run.hpp"
 
-int main() { tindrel::run(); }
+int main() {
+  tindrel::run();
+}

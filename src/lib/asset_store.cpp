@@ -47,14 +47,16 @@ std::size_t utf8_sequence_length(std::string_view s, std::size_t i) {
 bool ends_with_ci(std::string_view s, std::string_view suffix) {
   if (s.size() < suffix.size()) return false;
   return std::equal(suffix.begin(), suffix.end(), s.end() - suffix.size(), [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    return std::tolower(static_cast<unsigned char>(a)) ==
+           std::tolower(static_cast<unsigned char>(b));
   });
 }
 
 bool starts_with_ci(std::string_view s, std::string_view prefix) {
   if (s.size() < prefix.size()) return false;
   return std::equal(prefix.begin(), prefix.end(), s.begin(), [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    return std::tolower(static_cast<unsigned char>(a)) ==
+           std::tolower(static_cast<unsigned char>(b));
   });
 }
 
@@ -105,7 +107,10 @@ Sniffed sniff(std::span<const std::uint8_t> content, std::string& type) {
       {std::string_view("\x00\x00\x01\x00", 4), "image/x-icon"},
       {"wOFF", "font/woff"},
       {"wOF2", "font/woff2"},
-      {std::string_view("\x00" "asm", 4), "application/wasm"},
+      {std::string_view("\x00"
+                        "asm",
+                        4),
+       "application/wasm"},
       {"%PDF-", "application/pdf"},
       {"OggS\x00", "application/ogg"},
   }};
@@ -142,7 +147,8 @@ Sniffed sniff(std::span<const std::uint8_t> content, std::string& type) {
     return Sniffed::kType;
   }
   for (unsigned char c : bytes) {
-    const bool binary = c <= 0x08 || c == 0x0B || (c >= 0x0E && c <= 0x1A) || (c >= 0x1C && c <= 0x1F);
+    const bool binary =
+        c <= 0x08 || c == 0x0B || (c >= 0x0E && c <= 0x1A) || (c >= 0x1C && c <= 0x1F);
     if (binary) return Sniffed::kUnknown;
   }
   return Sniffed::kPlainText;
@@ -151,8 +157,9 @@ Sniffed sniff(std::span<const std::uint8_t> content, std::string& type) {
 }  // namespace
 
 const AssetEntry* AssetStore::find(std::string_view key) const {
-  const auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
-                                   [](const AssetEntry& e, std::string_view k) { return e.key < k; });
+  const auto it =
+      std::lower_bound(entries_.begin(), entries_.end(), key,
+                       [](const AssetEntry& e, std::string_view k) { return e.key < k; });
   if (it == entries_.end() || it->key != key) return nullptr;
   return &*it;
 }
@@ -275,7 +282,8 @@ std::string origin_of(std::string_view uri) {
   if (authority.empty()) return {};
   std::string out;
   out.reserve(scheme.size() + 3 + authority.size());
-  for (char c : scheme) out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  for (char c : scheme)
+    out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
   out += "://";
   for (char c : authority) {
     out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));

@@ -15,7 +15,7 @@ namespace tindrel {
 
 // One compressed file of the built page. The bytes live in read-only data.
 struct AssetEntry {
-  std::string_view key;  // request path, starts with "/", compared exactly
+  std::string_view key;      // request path, starts with "/", compared exactly
   const std::uint8_t* data;  // one Brotli stream
   std::size_t size;
   std::size_t original_size;  // lets the decoder fill one buffer of the right size

@@ -8,7 +8,9 @@ namespace {
 
 constexpr std::string_view kNamePrefix = "td_";
 
-Error argument_error(std::string message) { return Error{"arguments", std::move(message)}; }
+Error argument_error(std::string message) {
+  return Error{"arguments", std::move(message)};
+}
 
 bool valid_utf8(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
@@ -42,7 +44,8 @@ bool valid_utf8(std::string_view s) {
 }
 
 const ArgValue* find_arg(const CommandArgs& args, std::string_view key) {
-  const auto it = std::find_if(args.begin(), args.end(), [&](const auto& a) { return a.first == key; });
+  const auto it =
+      std::find_if(args.begin(), args.end(), [&](const auto& a) { return a.first == key; });
   return it == args.end() ? nullptr : &it->second;
 }
 

@@ -1,12 +1,11 @@
-// Tables generated at build time from dist/ and icons/ (see src/tools/).
+// Tables generated at build time from icons/ (see src/tools/icon_packer.cpp).
 #pragma once
 
 #include "lib/app_context.hpp"
-#include "lib/asset_store.hpp"
+#include "lib/embedded_assets.hpp"
 
 namespace tindrel::generated {
 
-AssetStore embedded_asset_store();
 EmbeddedIcons embedded_icons();
 
 }  // namespace tindrel::generated

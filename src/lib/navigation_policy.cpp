@@ -40,16 +40,18 @@ FrameNavigation classify_navigation(std::string_view uri) {
   return FrameNavigation::kRefuse;
 }
 
-bool main_frame_may_show(std::string_view uri) { return origin_of(uri) == kAssetOrigin; }
+bool main_frame_may_show(std::string_view uri) {
+  return origin_of(uri) == kAssetOrigin;
+}
 
 NewWindow classify_new_window(std::string_view uri, std::string_view widget_host) {
   const std::string origin = origin_of(uri);
   if (!is_web(origin)) return NewWindow::kRefuse;
   const std::string_view host = host_of(origin);
-  const bool widget = !widget_host.empty() &&
-                      (host == widget_host ||
-                       (host.size() > widget_host.size() && host.ends_with(widget_host) &&
-                        host[host.size() - widget_host.size() - 1] == '.'));
+  const bool widget =
+      !widget_host.empty() &&
+      (host == widget_host || (host.size() > widget_host.size() && host.ends_with(widget_host) &&
+                               host[host.size() - widget_host.size() - 1] == '.'));
   return widget ? NewWindow::kPopup : NewWindow::kSystemBrowser;
 }
 

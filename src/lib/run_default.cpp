@@ -5,8 +5,7 @@
 namespace tindrel {
 
 void run() {
-  detail::run_with(generated::embedded_asset_store(), generated::embedded_icons(),
-                   SettingsTexts{});
+  detail::run_with(generated::embedded_asset_store(), generated::embedded_icons(), SettingsTexts{});
 }
 
 }  // namespace tindrel

@@ -31,7 +31,8 @@ bool valid_dotted(std::string_view s, bool strict_numbers) {
   std::size_t start = 0;
   while (true) {
     const std::size_t dot = s.find('.', start);
-    const std::string_view part = s.substr(start, dot == std::string_view::npos ? dot : dot - start);
+    const std::string_view part =
+        s.substr(start, dot == std::string_view::npos ? dot : dot - start);
     if (!is_identifier_text(part)) return false;
     if (strict_numbers && is_digits(part) && part.size() > 1 && part.front() == '0') return false;
     if (dot == std::string_view::npos) return true;
@@ -108,10 +109,12 @@ Result<ParsedUrl> parse_url(std::string_view text) {
   std::string_view authority = rest.substr(0, path_start);
   std::string_view host = authority;
   if (const std::size_t port_colon = authority.rfind(':');
-      port_colon != std::string_view::npos && authority.find(']', port_colon) == std::string_view::npos) {
+      port_colon != std::string_view::npos &&
+      authority.find(']', port_colon) == std::string_view::npos) {
     const std::string_view port_text = authority.substr(port_colon + 1);
     std::uint32_t port = 0;
-    const auto [end, ec] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
+    const auto [end, ec] =
+        std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
     if (!is_digits(port_text) || ec != std::errc() || end != port_text.data() + port_text.size() ||
         port == 0 || port > 65535) {
       return url_error(text, "bad port");
@@ -136,7 +139,8 @@ bool PermissionTable::allows(std::string_view window, std::string_view origin,
                              std::string_view command) const {
   return std::any_of(capabilities_.begin(), capabilities_.end(), [&](const Capability& cap) {
     if (cap.asset_origin_only && origin != kAssetOrigin) return false;
-    const bool window_ok = std::find(cap.windows.begin(), cap.windows.end(), window) != cap.windows.end();
+    const bool window_ok =
+        std::find(cap.windows.begin(), cap.windows.end(), window) != cap.windows.end();
     const bool command_ok =
         std::find(cap.commands.begin(), cap.commands.end(), command) != cap.commands.end();
     return window_ok && command_ok;

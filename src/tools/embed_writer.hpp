@@ -22,8 +22,8 @@ inline void write_byte_literal(std::ostream& out, std::span<const std::uint8_t> 
       column += 1;
     } else {
       const char esc[5] = {'\\', static_cast<char>('0' + (b >> 6)),
-                           static_cast<char>('0' + ((b >> 3) & 7)), static_cast<char>('0' + (b & 7)),
-                           0};
+                           static_cast<char>('0' + ((b >> 3) & 7)),
+                           static_cast<char>('0' + (b & 7)), 0};
       out << esc;
       column += 4;
     }

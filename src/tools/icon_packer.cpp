@@ -28,8 +28,9 @@ std::vector<std::uint8_t> read_file(const std::string& path) {
 }
 
 Raw to_rgba(GdkPixbuf* decoded) {
-  GdkPixbuf* pixbuf = gdk_pixbuf_get_has_alpha(decoded) ? GDK_PIXBUF(g_object_ref(decoded))
-                                                        : gdk_pixbuf_add_alpha(decoded, FALSE, 0, 0, 0);
+  GdkPixbuf* pixbuf = gdk_pixbuf_get_has_alpha(decoded)
+                          ? GDK_PIXBUF(g_object_ref(decoded))
+                          : gdk_pixbuf_add_alpha(decoded, FALSE, 0, 0, 0);
   const int w = gdk_pixbuf_get_width(pixbuf);
   const int h = gdk_pixbuf_get_height(pixbuf);
   const int stride = gdk_pixbuf_get_rowstride(pixbuf);
@@ -85,7 +86,8 @@ Raw first_ico_image(const std::string& path) {
 
 void expect_size(const Raw& raw, std::uint32_t side, const std::string& what) {
   if (raw.width != side || raw.height != side) {
-    throw std::runtime_error(what + " must be " + std::to_string(side) + "x" + std::to_string(side));
+    throw std::runtime_error(what + " must be " + std::to_string(side) + "x" +
+                             std::to_string(side));
   }
 }
 
@@ -115,7 +117,8 @@ int main(int argc, char** argv) {
     write_icon(out, "kWindowIcon", window);
     write_icon(out, "kTrayIcon", tray);
     out << "}  // namespace\n\nEmbeddedIcons embedded_icons() {\n"
-           "  return EmbeddedIcons{.window_icon = {16, 16, {kWindowIcon, sizeof kWindowIcon - 1}},\n"
+           "  return EmbeddedIcons{.window_icon = {16, 16, {kWindowIcon, sizeof kWindowIcon - "
+           "1}},\n"
            "                       .tray_icon = {1024, 1024, {kTrayIcon, sizeof kTrayIcon - 1}}};\n"
            "}\n\n}  // namespace tindrel::generated\n";
     if (!out) throw std::runtime_error(std::string("cannot write ") + argv[3]);

@@ -88,8 +88,7 @@ void answer_call(GObject*, GAsyncResult* result, gpointer) {
   auto* call = static_cast<PendingCall*>(g_task_get_task_data(G_TASK(result)));
   const Result<std::optional<std::string>>& outcome = *call->outcome;
   if (!outcome) {
-    webkit_script_message_reply_return_error_message(call->reply,
-                                                     outcome.error().message.c_str());
+    webkit_script_message_reply_return_error_message(call->reply, outcome.error().message.c_str());
     return;
   }
   GObjectPtr<JSCValue> value(outcome.value()
@@ -107,7 +106,8 @@ Bridge::Bridge(WebKitUserContentManager* manager, std::string window_label,
       permissions_(permissions),
       handler_(std::make_shared<const shell::CommandHandler>(std::move(handler))),
       token_(random_token()) {
-  const std::string detailed = "script-message-with-reply-received::" + std::string(kBridgeHandlerName);
+  const std::string detailed =
+      "script-message-with-reply-received::" + std::string(kBridgeHandlerName);
   signal_ = g_signal_connect(manager_.get(), detailed.c_str(), G_CALLBACK(on_message), this);
   webkit_user_content_manager_register_script_message_handler_with_reply(
       manager_.get(), std::string(kBridgeHandlerName).c_str(), nullptr);
@@ -115,9 +115,9 @@ Bridge::Bridge(WebKitUserContentManager* manager, std::string window_label,
   const std::string source = bridge_user_script(token_, kBridgeHandlerName);
   const std::string pattern = std::string(kAssetOrigin) + "/*";
   const gchar* allow[] = {pattern.c_str(), nullptr};
-  WebKitUserScript* script = webkit_user_script_new(
-      source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(manager_.get(), script);
   webkit_user_script_unref(script);
 }
@@ -174,9 +174,9 @@ gboolean Bridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
   }
 
   // The credential store may block on its service: the page's thread never waits for it.
-  auto* call = new PendingCall{handler_, std::move(invocation), webkit_script_message_reply_ref(reply),
-                               JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))),
-                               std::nullopt};
+  auto* call =
+      new PendingCall{handler_, std::move(invocation), webkit_script_message_reply_ref(reply),
+                      JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))), std::nullopt};
   GTask* task = g_task_new(nullptr, nullptr, answer_call, nullptr);
   g_task_set_task_data(task, call, [](gpointer p) { delete static_cast<PendingCall*>(p); });
   g_task_run_in_thread(task, run_call);

@@ -51,8 +51,8 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
   }
   auto* body = new std::vector<std::uint8_t>(std::move(served->body));
   GBytes* bytes = g_bytes_new_with_free_func(
-      body->data(), body->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
-      body);
+      body->data(), body->size(),
+      [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, body);
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
   const gint64 size = static_cast<gint64>(g_bytes_get_size(bytes));
   g_bytes_unref(bytes);
@@ -63,7 +63,8 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
 }
 
 void grant_notifications(WebKitWebContext* context, gpointer) {
-  WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(std::string(kAssetOrigin).c_str());
+  WebKitSecurityOrigin* origin =
+      webkit_security_origin_new_for_uri(std::string(kAssetOrigin).c_str());
   GList* allowed = g_list_append(nullptr, origin);
   webkit_web_context_initialize_notification_permissions(context, allowed, nullptr);
   g_list_free(allowed);
@@ -81,8 +82,8 @@ void open_in_system_browser(const char* uri) {
 }
 
 const char* request_uri(WebKitPolicyDecision* decision) {
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   return webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
 }
 
@@ -157,8 +158,8 @@ GtkWidget* create_popup(WebKitWebView* view, WebKitNavigationAction*, gpointer d
   auto* shell = static_cast<Shell*>(data);
   GObjectPtr<WebKitUserContentManager> bare(webkit_user_content_manager_new());
   auto* popup = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", view, "settings",
-                                             webkit_web_view_get_settings(view), "user-content-manager",
-                                             bare.get(), nullptr));
+                                             webkit_web_view_get_settings(view),
+                                             "user-content-manager", bare.get(), nullptr));
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_transient_for(GTK_WINDOW(window), GTK_WINDOW(shell->window));
   gtk_window_set_default_size(GTK_WINDOW(window), 550, 600);
@@ -216,7 +217,8 @@ gboolean show_tray_icon(gpointer data) {
   }
   const TrayIconSettings& tray = *shell->context.settings.tray_icon;
   const std::string id = shell->context.settings.identifier + "." + tray.id;
-  shell->tray = app_indicator_new(id.c_str(), path.get(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+  shell->tray =
+      app_indicator_new(id.c_str(), path.get(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
   app_indicator_set_status(shell->tray, APP_INDICATOR_STATUS_ACTIVE);
   return G_SOURCE_REMOVE;
 }
@@ -230,18 +232,19 @@ Status build_main_window(Shell& shell, const CommandHandler& handler) {
   GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
   GObjectPtr<WebKitWebContext> web(webkit_web_context_new_with_website_data_manager(data.get()));
-  g_signal_connect(web.get(), "initialize-notification-permissions", G_CALLBACK(grant_notifications),
-                   nullptr);
+  g_signal_connect(web.get(), "initialize-notification-permissions",
+                   G_CALLBACK(grant_notifications), nullptr);
   webkit_web_context_register_uri_scheme(web.get(), std::string(kAssetScheme).c_str(),
                                          serve_request, &shell, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web.get());
-  webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kAssetScheme).c_str());
+  webkit_security_manager_register_uri_scheme_as_secure(security,
+                                                        std::string(kAssetScheme).c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security,
                                                               std::string(kAssetScheme).c_str());
 
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
-  shell.bridge = std::make_unique<gtk::Bridge>(content.get(), ws.label, shell.context.permissions,
-                                               handler);
+  shell.bridge =
+      std::make_unique<gtk::Bridge>(content.get(), ws.label, shell.context.permissions, handler);
 
   GObjectPtr<WebKitSettings> view_settings(webkit_settings_new());
   webkit_settings_set_enable_developer_extras(view_settings.get(), ws.devtools);
