@@ -21,6 +21,20 @@ class FakeClient {
   }
 }
 
+// A client that can withdraw callbacks, like the realtime client's `subscribe`.
+class WithdrawingClient extends FakeClient {
+  subscribe<K extends keyof FakeEvents>(event: K, cb: (payload: FakeEvents[K]) => void): () => void {
+    this.on(event, cb);
+    return () => {
+      const list = this.handlers.get(event) ?? [];
+      this.handlers.set(
+        event,
+        list.filter((x) => x !== cb),
+      );
+    };
+  }
+}
+
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());
 
@@ -105,6 +119,17 @@ describe('scope', () => {
     scope.dispose();
     client.emit('message', { seq: 8 });
     expect(seen).toEqual(['m7', 'd']);
+  });
+
+  it('withdraws the callbacks of a client that can withdraw them', () => {
+    const scope = createScope();
+    const client = new WithdrawingClient();
+    scope.on(client, 'message', () => {});
+    scope.client(client).on('disconnected', () => {});
+    expect(client.handlers.get('message')).toHaveLength(1);
+    scope.dispose();
+    expect(client.handlers.get('message')).toHaveLength(0);
+    expect(client.handlers.get('disconnected')).toHaveLength(0);
   });
 
   it('cancels a timer early and releases only that one', () => {

@@ -8,6 +8,12 @@ import { useEffect, useRef } from 'preact/hooks';
 // eslint-disable-next-line @typescript-eslint/no-explicit-any -- any callback shape must fit
 export type HandlerHost = { on(event: string, callback: (...args: any[]) => void): unknown };
 
+/** A client that can also withdraw a callback: `subscribe` returns the withdrawal. */
+type Subscribable = {
+  // eslint-disable-next-line @typescript-eslint/no-explicit-any -- any callback shape must fit
+  subscribe(event: string, callback: (...args: any[]) => void): () => void;
+};
+
 /**
  * Everything a view registers with the outside world goes through one scope, so
  * that nothing of the view runs after it is gone: timers, listeners on the
@@ -69,6 +75,16 @@ export function createScope(): Scope {
     };
   };
 
+  // A client that can withdraw a callback gets it withdrawn on dispose; either way the
+  // callback is guarded, so a late emission already under way cannot reach the view.
+  const attach = (client: HandlerHost, event: string, fn: (...args: unknown[]) => void) => {
+    if (disposed) return;
+    const guarded = scope.guard(fn);
+    const subscribe = (client as Partial<Subscribable>).subscribe;
+    if (typeof subscribe === 'function') register(subscribe.call(client, event, guarded));
+    else client.on(event, guarded);
+  };
+
   const scope: Scope = {
     get disposed() {
       return disposed;
@@ -101,7 +117,7 @@ export function createScope(): Scope {
     client<C extends HandlerHost>(client: C) {
       const view = {
         on(event: string, fn: (...args: unknown[]) => void) {
-          if (!disposed) client.on(event, scope.guard(fn));
+          attach(client, event, fn);
           return view;
         },
       };
@@ -109,8 +125,7 @@ export function createScope(): Scope {
     },
 
     on(client, event, fn) {
-      if (disposed) return;
-      client.on(event, scope.guard(fn as unknown as (...args: unknown[]) => void) as unknown as typeof fn);
+      attach(client as unknown as HandlerHost, event, fn as unknown as (...args: unknown[]) => void);
     },
 
     guard(fn) {
