@@ -1,6 +1,6 @@
 // Channel list, selection, channel creation and direct messages.
 import { updateTitle } from './attention';
-import { channelOf, isRecord, seqOf, type ChatMessage, type Fields, type Id } from './message';
+import { channelOf, isRecord, seqOf, type ChatMessage, type Id } from './message';
 import { type ChannelRecord, type ChatStore } from './store';
 import { fetchHistory, FIRST_PAGE_LIMIT, scrollToBottom } from './timeline';
 
@@ -91,36 +91,21 @@ export async function selectChannel(store: ChatStore, channel: ChannelRecord): P
   for (const hook of store.internal.afterSelect) hook(channel);
 }
 
-/** The error text of a refused answer: `error` as text, else `error.message`. */
-export function errorText(body: unknown): string {
-  if (!isRecord(body)) return '';
-  const e = body.error;
-  if (typeof e === 'string') return e;
-  if (isRecord(e) && typeof e.message === 'string') return e.message;
-  return '';
-}
-
 export async function createChannelFromForm(store: ChatStore): Promise<void> {
   const name = store.newChannelName.value.trim();
   if (!name || store.creatingChannel.value) return;
   store.creatingChannel.value = true;
   try {
-    const description = store.newChannelDescription.value.trim();
-    const body: Fields = { name, type: store.newChannelType.value };
-    if (description) body.description = description;
-    const res = await store.env.request('/api/v1/channels', { method: 'POST', body });
-    if (!res.ok) {
-      let answer: unknown = {};
-      try {
-        answer = await res.json();
-      } catch {
-        answer = {};
-      }
-      store.env.page.alert(`Failed to create channel: ${errorText(answer) || 'Unknown error'}`);
+    const answer = await store.env.api().createChannel({
+      name,
+      type: store.newChannelType.value,
+      description: store.newChannelDescription.value.trim(),
+    });
+    if (!answer.ok) {
+      store.env.page.alert(`Failed to create channel: ${answer.error || 'Unknown error'}`);
       return;
     }
-    const answer: unknown = await res.json();
-    const record = isRecord(answer) && isRecord(answer.channel) ? answer.channel : answer;
+    const record = answer.data;
     if (isChannelRecord(record)) {
       if (!store.channels.value.some((c) => c.id === record.id)) {
         store.channels.value = [...store.channels.value, record];
@@ -155,23 +140,20 @@ export async function createDirectMessage(store: ChatStore): Promise<void> {
   store.dmCreating.value = true;
   store.dmError.value = '';
   try {
-    const res = await store.env.request('/api/v1/dm', { method: 'POST', body: { user_id: userId } });
-    const body: unknown = await res.json();
-    if (!res.ok) {
-      store.dmError.value = errorText(body) || 'Failed to create DM';
+    const answer = await store.env.api().createDm(userId);
+    if (!answer.ok) {
+      store.dmError.value = answer.error || 'Failed to create DM';
       return;
     }
-    const b: Fields = isRecord(body) ? body : {};
-    const id = b.id;
+    const { id, other_user } = answer.data;
     if (typeof id === 'string' || typeof id === 'number') {
-      const other = typeof b.other_user === 'string' ? b.other_user : '';
-      store.dmNames.value = { ...store.dmNames.value, [String(id)]: other };
+      store.dmNames.value = { ...store.dmNames.value, [String(id)]: other_user ?? '' };
     }
     store.env.client.listChannels();
     store.dmDialogOpen.value = false;
     store.dmUserId.value = '';
     store.env.setTimeout(() => {
-      const found = store.channels.value.find((c) => c.id === (id as Id));
+      const found = store.channels.value.find((c) => c.id === id);
       if (found) void selectChannel(store, found);
     }, DM_SELECT_DELAY_MS);
   } catch (err) {

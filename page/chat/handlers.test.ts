@@ -156,7 +156,7 @@ describe('"message" handler, step by step', () => {
 describe('"channelList" and "channelInfo"', () => {
   test('a list replaces the channels and selects the first when none is current', async () => {
     const f = fixture();
-    f.routes.set('/api/v1/channels/a/messages', { body: { messages: [] } });
+    f.routes.set('GET /api/v1/channels/a/messages', { body: { messages: [] } });
     onChannelList(f.store, [channel('a'), { name: 'no id' }, channel('b')]);
     expect(f.store.channels.value.map((c) => c.id)).toEqual(['a', 'b']);
     expect(f.store.currentChannel.value?.id).toBe('a');
@@ -215,14 +215,18 @@ describe('"connected" after a drop', () => {
   test('without channels it asks for the list and falls back to the JSON API after 2000 ms', async () => {
     vi.useFakeTimers();
     const f = fixture();
-    f.routes.set('GET http://svc/api/v1/channels', { body: [channel('r1'), channel('r2')] });
-    f.routes.set('/api/v1/channels/r1/messages', { body: { messages: [] } });
+    f.routes.set('GET /api/v1/channels', { body: [channel('r1'), channel('r2')] });
+    f.routes.set('GET /api/v1/channels/r1/messages', { body: { messages: [] } });
     onConnected(f.store, {});
     expect(f.sent('listChannels')).toHaveLength(1);
     await vi.advanceTimersByTimeAsync(1999);
-    expect(f.fetches).toHaveLength(0);
+    expect(f.requests).toHaveLength(0);
     await vi.advanceTimersByTimeAsync(1);
-    expect(f.fetches).toEqual([{ url: 'http://svc/api/v1/channels', headers: { Authorization: 'Bearer k1' } }]);
+    expect(f.requests[0]).toMatchObject({
+      line: 'GET http://svc/api/v1/channels',
+      headers: { Authorization: 'Bearer k1' },
+    });
+    expect(f.requests[0].headers['X-API-Key']).toBeUndefined();
     expect(f.store.channels.value.map((c) => c.id)).toEqual(['r1', 'r2']);
     expect(f.store.currentChannel.value?.id).toBe('r1');
   });
@@ -233,13 +237,13 @@ describe('"connected" after a drop', () => {
     onConnected(f.store, { channels: [] });
     onChannelList(f.store, [channel('a')]);
     await vi.advanceTimersByTimeAsync(2000);
-    expect(f.fetches).toHaveLength(0);
+    expect(f.requests.filter((r) => r.line === 'GET http://svc/api/v1/channels')).toHaveLength(0);
 
     const g = fixture();
-    g.routes.set('GET http://svc/api/v1/channels', { fail: true });
+    g.routes.set('GET /api/v1/channels', { fail: true });
     onConnected(g.store, {});
     await vi.advanceTimersByTimeAsync(2000);
-    expect(g.fetches).toHaveLength(1);
+    expect(g.requests).toHaveLength(1);
     expect(g.store.channels.value).toEqual([]);
   });
 

@@ -169,14 +169,9 @@ export function lastServiceSeq(list: ChatMessage[]): number {
 async function fetchChannelsFallback(store: ChatStore): Promise<void> {
   console.log('[chat] CHAN_LIST timeout, falling back to REST API');
   try {
-    const { serverUrl, apiKey } = store.env.session();
-    const res = await store.env.fetch(`${serverUrl}/api/v1/channels`, {
-      headers: { Authorization: `Bearer ${apiKey}` },
-    });
-    if (!res.ok) return;
-    const body: unknown = await res.json();
-    if (!Array.isArray(body)) return;
-    const list = body.filter(isChannelRecord);
+    const answer = await store.env.api().getChannels();
+    if (!answer.ok) return;
+    const list = (answer.data as unknown[]).filter(isChannelRecord);
     if (list.length === 0) return;
     store.channels.value = list;
     if (!store.currentChannel.value) void selectChannel(store, list[0]);

@@ -1,6 +1,7 @@
 // The one store of the chat view. Every area reads and changes these signals through its own
 // operations module; realtime handlers only update them and components only render them.
 import { signal, type Signal } from '@preact/signals';
+import type { Api } from '../wire/api';
 import type { ChatMessage, Fields, Id } from './message';
 
 export interface MemberRecord {
@@ -54,12 +55,6 @@ export interface ChatSession {
   apiKey: string;
 }
 
-export interface RequestInit {
-  method?: string;
-  /** A JSON body: keys go out in insertion order. */
-  body?: Fields;
-}
-
 /** What the page around the view offers; tests give fakes, the view gives the browser's. */
 export interface PageFacilities {
   hidden(): boolean;
@@ -77,10 +72,8 @@ export interface ChatEnv {
   client: ChatClient;
   /** Live: always the session's current values. */
   session(): ChatSession;
-  /** A JSON API request to the session's base address with the session's key. */
-  request(path: string, init?: RequestInit): Promise<Response>;
-  /** A bare request, for the one call that carries its key differently. */
-  fetch(url: string, init: { headers: Record<string, string> }): Promise<Response>;
+  /** The JSON requests of the session (its base address and key). */
+  api(): Api;
   /** Timers end with the view; each returns its cancel. */
   setTimeout(fn: () => void, ms: number): () => void;
   setInterval(fn: () => void, ms: number): () => void;

@@ -1,6 +1,7 @@
 // Shared fixtures for the chat store's tests: a recording client, scripted answers, a fake page.
+import { Api } from '../wire/api';
 import type { ChatMessage, Fields, Id } from './message';
-import { createChatStore, type ChannelRecord, type ChatEnv, type ChatStore, type RequestInit } from './store';
+import { createChatStore, type ChannelRecord, type ChatEnv, type ChatStore } from './store';
 
 export interface Call {
   name: string;
@@ -19,8 +20,8 @@ export interface FakeRoute {
 export interface Fixture {
   store: ChatStore;
   calls: Call[];
-  requests: Array<{ path: string; init?: RequestInit }>;
-  fetches: Array<{ url: string; headers: Record<string, string> }>;
+  /** Every HTTP request the store made, as "METHOD url" with its headers and body. */
+  requests: Array<{ line: string; headers: Record<string, string>; body?: string }>;
   titles: string[];
   alerts: string[];
   sounds: number;
@@ -43,7 +44,6 @@ export function fixture(opts: { userInfo?: Fields; stored?: Record<string, strin
   const f = {
     calls: [] as Call[],
     requests: [] as Fixture['requests'],
-    fetches: [] as Fixture['fetches'],
     titles: [] as string[],
     alerts: [] as string[],
     sounds: 0,
@@ -70,14 +70,20 @@ export function fixture(opts: { userInfo?: Fields; stored?: Record<string, strin
       sendTyping: record('sendTyping'),
     },
     session: () => ({ userInfo, serverUrl: 'http://svc', apiKey: 'k1' }),
-    request: (path, init) => {
-      f.requests.push({ path, init });
-      return answer(f.routes.get(path.split('?')[0]));
-    },
-    fetch: (url, init) => {
-      f.fetches.push({ url, headers: init.headers });
-      return answer(f.routes.get(`GET ${url}`));
-    },
+    api: () =>
+      new Api({
+        serverUrl: 'http://svc',
+        apiKey: 'k1',
+        fetch: (url, init) => {
+          const method = init?.method ?? 'GET';
+          f.requests.push({
+            line: `${method} ${url}`,
+            headers: (init?.headers ?? {}) as Record<string, string>,
+            body: typeof init?.body === 'string' ? init.body : undefined,
+          });
+          return answer(f.routes.get(`${method} ${url.replace('http://svc', '').split('?')[0]}`));
+        },
+      }),
     setTimeout: (fn, ms) => {
       const t = setTimeout(fn, ms);
       return () => clearTimeout(t);
@@ -141,8 +147,7 @@ export function showChannel(f: Fixture, id: Id, messages: ChatMessage[] = []): v
   f.store.messages.value = messages;
 }
 
-/** Lets pending request continuations run. */
+/** Lets pending request continuations run (real timers only). */
 export async function settle(): Promise<void> {
-  for (let i = 0; i < 10; i++) await Promise.resolve();
   await new Promise((r) => setTimeout(r, 0));
 }

@@ -6,7 +6,6 @@ import {
   sortBySeq,
   timestampOf,
   type ChatMessage,
-  type Fields,
   type Id,
 } from './message';
 import type { ChatStore } from './store';
@@ -24,31 +23,21 @@ export interface HistoryPage {
   hasMore: boolean;
 }
 
-function historyPath(channel: Id, limit: number, cursor: string): string {
-  const base = `/api/v1/channels/${encodeURIComponent(String(channel))}/messages?limit=${limit}&direction=older`;
-  return cursor ? `${base}&cursor=${encodeURIComponent(cursor)}` : base;
-}
-
-function readPage(body: unknown): HistoryPage {
-  const b: Fields = isRecord(body) ? body : {};
-  const list = Array.isArray(b.messages) ? b.messages.filter(isRecord) : [];
-  return {
-    messages: sortBySeq(list.map(messageFromHistory)),
-    nextCursor: typeof b.next_cursor === 'string' ? b.next_cursor : '',
-    hasMore: b.has_more === true,
-  };
-}
-
-/** Fetches one page; null for a refused answer. Failures reject. */
+/** Fetches one page, sorted oldest first; null for a refused answer. Failures reject. */
 export async function fetchHistory(
   store: ChatStore,
   channel: Id,
   limit: number,
   cursor: string,
 ): Promise<HistoryPage | null> {
-  const res = await store.env.request(historyPath(channel, limit, cursor));
-  if (!res.ok) return null;
-  return readPage(await res.json());
+  const answer = await store.env.api().getHistory(channel, { limit, cursor, direction: 'older' });
+  if (!answer.ok) return null;
+  const list = (answer.data.messages as unknown[]).filter(isRecord);
+  return {
+    messages: sortBySeq(list.map(messageFromHistory)),
+    nextCursor: answer.data.next_cursor,
+    hasMore: answer.data.has_more,
+  };
 }
 
 /** Asks for the end of the timeline once it shows what was just put into the store. */
