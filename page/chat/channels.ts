@@ -1,6 +1,6 @@
 // Channel list, selection, channel creation and direct messages.
 import { updateTitle } from './attention';
-import { channelOf, isRecord, seqOf, type ChatMessage, type Id } from './message';
+import { channelOf, isRecord, seqOf, type ChatMessage } from './message';
 import { type ChannelRecord, type ChatStore } from './store';
 import { fetchHistory, FIRST_PAGE_LIMIT, scrollToBottom } from './timeline';
 

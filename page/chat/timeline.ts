@@ -1,20 +1,11 @@
-// The timeline's operations: history pages, following the bottom, jumps, grouping and date labels.
-import {
-  isRecord,
-  messageFromHistory,
-  senderIdOf,
-  sortBySeq,
-  timestampOf,
-  type ChatMessage,
-  type Id,
-} from './message';
+// The timeline's operations: history pages, following the bottom, paging back and jumps.
+import { isRecord, messageFromHistory, sortBySeq, type ChatMessage, type Id } from './message';
 import type { ChatStore } from './store';
 
 export const FIRST_PAGE_LIMIT = 30;
 export const OLDER_PAGE_LIMIT = 50;
 /** Distance from an edge, in pixels, that counts as being at it. */
 export const EDGE_PX = 100;
-const GROUP_SECONDS = 120;
 const HIGHLIGHT_MS = 2000;
 
 export interface HistoryPage {
@@ -118,43 +109,4 @@ export function scrollToMessage(store: ChatStore, seq: number): void {
   row.scrollIntoView?.({ behavior: smoothOrAuto(), block: 'center' });
   row.classList.add('highlight');
   store.env.setTimeout(() => row.classList.remove('highlight'), HIGHLIGHT_MS);
-}
-
-function localDay(seconds: number): Date {
-  const d = new Date(seconds * 1000);
-  return new Date(d.getFullYear(), d.getMonth(), d.getDate());
-}
-
-export function sameLocalDay(a: number, b: number): boolean {
-  return localDay(a).getTime() === localDay(b).getTime();
-}
-
-/** Drawn as a continuation of the record before it. */
-export function isConsecutive(prev: ChatMessage | undefined, msg: ChatMessage): boolean {
-  if (!prev) return false;
-  const a = senderIdOf(prev);
-  if (a === undefined || a !== senderIdOf(msg)) return false;
-  const ta = timestampOf(prev);
-  const tb = timestampOf(msg);
-  return tb - ta < GROUP_SECONDS && sameLocalDay(ta, tb);
-}
-
-export function needsDateSeparator(prev: ChatMessage | undefined, msg: ChatMessage): boolean {
-  return !prev || !sameLocalDay(timestampOf(prev), timestampOf(msg));
-}
-
-export function dateSeparatorLabel(seconds: number, nowMs: number): string {
-  const now = new Date(nowMs);
-  const today = new Date(now.getFullYear(), now.getMonth(), now.getDate()).getTime();
-  const d = Math.round((today - localDay(seconds).getTime()) / 86400000);
-  if (d === 0) return 'Today';
-  if (d === 1) return 'Yesterday';
-  return new Date(seconds * 1000).toLocaleDateString(undefined, { month: 'short', day: 'numeric' });
-}
-
-export function formatMessageTime(seconds: number, nowMs: number): string {
-  const date = new Date(seconds * 1000);
-  const time = date.toLocaleTimeString(undefined, { hour: '2-digit', minute: '2-digit' });
-  if (sameLocalDay(seconds, Math.floor(nowMs / 1000))) return time;
-  return `${date.toLocaleDateString(undefined, { month: 'short', day: 'numeric' })} ${time}`;
 }
