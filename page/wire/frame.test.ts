@@ -93,6 +93,10 @@ describe('encodeFrame', () => {
     ['32-byte text as str 8', 'a'.repeat(32), 'd9 20 ' + '61 '.repeat(32)],
     ['256-byte text as str 16', 'a'.repeat(256), 'da 01 00 ' + '61 '.repeat(256)],
     ['UTF-8 text', 'é', 'a2 c3 a9'],
+    ['a surrogate pair as one 4-byte character', '😀', 'a4 f0 9f 98 80'],
+    ['a lone high surrogate as U+FFFD', 'a\uD800', 'a4 61 ef bf bd'],
+    ['a lone low surrogate as U+FFFD', '\uDC00b', 'a4 ef bf bd 62'],
+    ['a lone surrogate deep inside as U+FFFD', [{ t: ['\uD83D'] }], '91 81 a1 74 91 a3 ef bf bd'],
     ['15 entries as fixarray', new Array(15).fill(1), '9f ' + '01 '.repeat(15)],
     ['16 entries as array 16', new Array(16).fill(1), 'dc 00 10 ' + '01 '.repeat(16)],
     ['bytes as bin 8', Uint8Array.of(1, 2), 'c4 02 01 02'],
@@ -111,6 +115,12 @@ describe('encodeFrame', () => {
     const decoded = decodeFrame(frame);
     expect(Object.keys(decoded?.body ?? {})).toEqual(['seq', 'channel_id', 'emoji', 'remove']);
     expect(hex(frame.subarray(0, 6))).toBe('15 84 a3 73 65 71');
+  });
+
+  test('a lone surrogate in a key goes out as U+FFFD and the caller’s map is left alone', () => {
+    const payload = { ['k\uD800']: 1, ok: 'x' };
+    expect(hex(encodeFrame(Opcode.ERROR, payload))).toBe('f0 82 a4 6b ef bf bd 01 a2 6f 6b a1 78');
+    expect(Object.keys(payload)).toEqual(['k\uD800', 'ok']);
   });
 
   test('16 keys take map 16', () => {

@@ -133,7 +133,7 @@ export function encodeFrame(opcode: number, payload?: WireMap | null): Uint8Arra
   }
   let body: Uint8Array;
   try {
-    body = encoder.encodeSharedRef(payload);
+    body = encoder.encodeSharedRef(wellFormed(payload, 1));
   } catch (err) {
     throw new FrameError('cannot encode frame body: ' + errorMessage(err), { cause: err });
   }
@@ -141,6 +141,48 @@ export function encodeFrame(opcode: number, payload?: WireMap | null): Uint8Arra
   frame[0] = opcode;
   frame.set(body, 1);
   return frame;
+}
+
+// The codec writes a lone UTF-16 surrogate in a short text as bytes that are not UTF-8, which
+// the service may refuse or choke on; such a surrogate goes out as U+FFFD instead, as longer
+// texts already do. Only containers holding a changed text are copied.
+const LONE_SURROGATE = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g;
+
+function wellFormed<T>(value: T, depth: number): T {
+  if (typeof value === 'string') {
+    LONE_SURROGATE.lastIndex = 0;
+    return (LONE_SURROGATE.test(value) ? value.replace(LONE_SURROGATE, '\uFFFD') : value) as T;
+  }
+  // Past the limit the encoder refuses the value anyway; stopping here also ends cycles.
+  if (typeof value !== 'object' || value === null || depth > MAX_DEPTH) return value;
+  if (Array.isArray(value)) {
+    let copy: unknown[] | null = null;
+    for (let i = 0; i < value.length; i++) {
+      const item: unknown = value[i];
+      const fixed = wellFormed(item, depth + 1);
+      if (fixed !== item) {
+        copy ??= value.slice();
+        copy[i] = fixed;
+      }
+    }
+    return (copy ?? value) as T;
+  }
+  if (Object.getPrototypeOf(value) !== Object.prototype) return value;
+  let copy: Record<string, unknown> | null = null;
+  const source = value as Record<string, unknown>;
+  const keys = Object.keys(source);
+  for (const key of keys) {
+    const fixedKey = wellFormed(key, depth);
+    const item = source[key];
+    const fixed = wellFormed(item, depth + 1);
+    if (fixedKey !== key || fixed !== item) {
+      copy ??= {};
+      break;
+    }
+  }
+  if (copy === null) return value;
+  for (const key of keys) copy[wellFormed(key, depth)] = wellFormed(source[key], depth + 1);
+  return copy as T;
 }
 
 const EMPTY_BODY_BYTES = 1;
