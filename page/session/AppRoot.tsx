@@ -1,4 +1,101 @@
-// FIXME: placeholder until the session and login views land.
-export function AppRoot() {
-  return <div class="app-placeholder">tindrel</div>;
+import { useCallback, useRef, useState } from 'preact/hooks';
+import { RealtimeClient, wsAddress } from '../wire/realtime-client';
+import type { AuthOkBody } from '../wire/frame';
+import { ChatView } from '../chat/ChatView';
+import { AdminView } from './AdminView';
+import { LoginView } from './LoginView';
+import { credentialsForPage, KEY_SERVER, type Credentials } from './credentials';
+import { authFailure, viewFor } from './session-logic';
+
+export interface AppRootProps {
+  /** Where the key lives; decided from where the page runs unless given. */
+  credentials?: Credentials;
+  /** Makes the session's realtime client; tests hand in one over a fake socket. */
+  createClient?: (url: string) => RealtimeClient;
+}
+
+const newClient = (url: string) => new RealtimeClient(url);
+
+/** The page's root: owns the session and shows exactly one view. */
+export function AppRoot({ credentials = credentialsForPage(), createClient = newClient }: AppRootProps) {
+  const [connected, setConnected] = useState(false);
+  const [adminOpen, setAdminOpen] = useState(false);
+  const [client, setClient] = useState<RealtimeClient | null>(null);
+  const [userInfo, setUserInfo] = useState<AuthOkBody | null>(null);
+  const [error, setError] = useState('');
+  const [serverUrl, setServerUrl] = useState('');
+  const [apiKey, setApiKey] = useState('');
+  // The live client, read by its own callbacks: one that has been replaced must not
+  // change the session behind the user's back.
+  const current = useRef<RealtimeClient | null>(null);
+
+  const onLogin = useCallback(
+    (server: string, key: string) => {
+      setError('');
+      setServerUrl(server);
+      setApiKey(key);
+      // A client left over from an earlier attempt would keep reconnecting with the old
+      // key and its callbacks; end it before starting the next.
+      current.current?.disconnect();
+      const next = createClient(wsAddress(server));
+      current.current = next;
+      setClient(next);
+      const live = () => current.current === next;
+      next
+        .on('connected', (info) => {
+          if (!live()) return;
+          setUserInfo(info);
+          setConnected(true);
+        })
+        .on('authError', (body) => {
+          if (!live()) return;
+          const failure = authFailure(body);
+          if (failure.forgetKey) void credentials.removeKey();
+          setError(failure.error);
+          setConnected(false);
+        })
+        // The chat view stays while the client mends the connection.
+        .on('disconnected', () => {});
+      next.connect(key);
+    },
+    [createClient, credentials],
+  );
+
+  const onLogout = useCallback(() => {
+    const old = current.current;
+    if (old) {
+      old._intentionalClose = true;
+      old.disconnect();
+    }
+    current.current = null;
+    setClient(null);
+    setUserInfo(null);
+    setConnected(false);
+    setError('');
+    setServerUrl('');
+    setApiKey('');
+    localStorage.removeItem(KEY_SERVER);
+    void credentials.removeKey();
+  }, [credentials]);
+
+  const onAdmin = useCallback(() => setAdminOpen(true), []);
+  const onBack = useCallback(() => setAdminOpen(false), []);
+
+  switch (viewFor(connected, adminOpen)) {
+    case 'login':
+      return <LoginView onLogin={onLogin} error={error} credentials={credentials} />;
+    case 'admin':
+      return <AdminView apiKey={apiKey} serverUrl={serverUrl} onBack={onBack} />;
+    case 'chat':
+      return (
+        <ChatView
+          client={client!}
+          userInfo={userInfo!}
+          serverUrl={serverUrl}
+          apiKey={apiKey}
+          onLogout={onLogout}
+          onAdmin={onAdmin}
+        />
+      );
+  }
 }

@@ -1,0 +1,78 @@
+// The bar above the timeline: the current channel and the view's toggles.
+import { dmDisplayName } from './channels';
+import type { ChatStore } from './store';
+
+export interface ChannelHeaderProps {
+  store: ChatStore;
+  onLogout: () => void;
+  /** Opens the channel settings, when that tool is present. */
+  onSettings?: () => void;
+}
+
+export function ChannelHeader({ store, onLogout, onSettings }: ChannelHeaderProps) {
+  const current = store.currentChannel.value;
+  const panelOpen = store.onlinePanelOpen.value;
+  return (
+    <header class="chat-header">
+      {!store.sidebarOpen.value && (
+        <button
+          type="button"
+          class="icon-btn"
+          title="Show sidebar"
+          aria-label="Show sidebar"
+          onClick={() => (store.sidebarOpen.value = true)}
+        >
+          ☰
+        </button>
+      )}
+      {current == null ? (
+        <h2>Select a channel</h2>
+      ) : current.type === 'dm' ? (
+        <>
+          <span class="channel-mark" aria-hidden="true">
+            💬
+          </span>
+          <h2>{dmDisplayName(store, current)}</h2>
+        </>
+      ) : (
+        <>
+          <span class="channel-mark" aria-hidden="true">
+            #
+          </span>
+          <button type="button" class="channel-name-btn" onClick={onSettings}>
+            {current.name}
+          </button>
+          {current.description && <span class="channel-desc">{current.description}</span>}
+        </>
+      )}
+      <div class="header-spacer" />
+      <button
+        type="button"
+        class="icon-btn"
+        title="Search (Ctrl+K)"
+        aria-label="Search (Ctrl+K)"
+        onClick={() => (store.searchOpen.value = true)}
+      >
+        🔍
+      </button>
+      <button
+        type="button"
+        class={panelOpen ? 'icon-btn active-toggle' : 'icon-btn'}
+        title="Online users"
+        aria-label="Online users"
+        aria-pressed={panelOpen}
+        onClick={() => (store.onlinePanelOpen.value = !panelOpen)}
+      >
+        👥
+      </button>
+      {current != null && current.type !== 'dm' && (
+        <button type="button" class="icon-btn" title="Manage group" aria-label="Manage group" onClick={onSettings}>
+          ✏️
+        </button>
+      )}
+      <button type="button" class="icon-btn mobile-logout" title="Log out" aria-label="Log out" onClick={onLogout}>
+        🚪
+      </button>
+    </header>
+  );
+}

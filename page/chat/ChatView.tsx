@@ -1,0 +1,116 @@
+// The main view once logged in: owns the chat store for its lifetime.
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { useLifetime } from '../session/lifetime';
+import { hasHostGlobal } from '../session/host';
+import { Composer } from '../tools/composer/Composer';
+import { Api } from '../wire/api';
+import type { RealtimeClient } from '../wire/realtime-client';
+import { browserPage, resetAttention } from './attention';
+import { ChannelHeader } from './ChannelHeader';
+import { CreateChannelDialog, NewDmDialog } from './dialogs';
+import { registerChatHandlers } from './handlers';
+import type { Fields } from './message';
+import { Sidebar } from './Sidebar';
+import { createChatStore, type ChatStore } from './store';
+import { Timeline } from './Timeline';
+
+export interface ChatViewProps {
+  client: RealtimeClient;
+  userInfo: object;
+  serverUrl: string;
+  apiKey: string;
+  onLogout: () => void;
+  onAdmin?: () => void;
+}
+
+function readStored(key: string): string | null {
+  try {
+    return localStorage.getItem(key);
+  } catch {
+    return null;
+  }
+}
+
+/** The document-wide keys: every row applies, so one Escape closes all it concerns. */
+function onDocumentKey(store: ChatStore, e: KeyboardEvent): void {
+  if ((e.ctrlKey || e.metaKey) && e.key === 'k') {
+    e.preventDefault();
+    store.searchOpen.value = !store.searchOpen.value;
+  }
+  if (e.key !== 'Escape') return;
+  store.searchOpen.value = false;
+  store.createChannelOpen.value = false;
+  store.contextMenu.value = null;
+  if (store.selectMode.value) {
+    store.selectMode.value = false;
+    store.selectedSeqs.value = new Set();
+  }
+}
+
+export function ChatView(props: ChatViewProps) {
+  const lifetime = useLifetime();
+  const live = useRef(props);
+  live.current = props;
+  const rootRef = useRef<HTMLDivElement>(null);
+
+  const [store] = useState(() => {
+    let api: Api | null = null;
+    return createChatStore({
+      client: props.client,
+      session: () => ({
+        userInfo: (live.current.userInfo ?? {}) as Fields,
+        serverUrl: live.current.serverUrl,
+        apiKey: live.current.apiKey,
+      }),
+      api: () => {
+        const { serverUrl, apiKey } = live.current;
+        if (!api || api.serverUrl !== serverUrl || api.apiKey !== apiKey) api = new Api({ serverUrl, apiKey });
+        return api;
+      },
+      setTimeout: (fn, ms) => lifetime.setTimeout(fn, ms),
+      setInterval: (fn, ms) => lifetime.setInterval(fn, ms),
+      now: () => Date.now(),
+      page: browserPage(),
+      readStored,
+    });
+  });
+
+  useEffect(() => {
+    if (typeof Notification !== 'undefined' && Notification.permission === 'default') {
+      Notification.requestPermission().catch(() => undefined);
+    }
+    lifetime.listen<KeyboardEvent>(document, 'keydown', (e) => onDocumentKey(store, e));
+    lifetime.listen<MouseEvent>(document, 'click', (e) => {
+      const menu = document.querySelector('.context-menu');
+      if (store.contextMenu.value && !(menu && e.target instanceof Node && menu.contains(e.target))) {
+        store.contextMenu.value = null;
+      }
+    });
+    lifetime.listen(document, 'visibilitychange', () => {
+      if (document.visibilityState === 'visible') resetAttention(store);
+    });
+    registerChatHandlers(store, (event, fn) => lifetime.on(props.client, event as 'message', fn));
+    props.client.listChannels();
+  }, [store, lifetime, props.client]);
+
+  // Keyboard focus follows a channel choice into the composer once it is shown.
+  const focusComposer = () =>
+    lifetime.setTimeout(() => rootRef.current?.querySelector<HTMLElement>('.message-input')?.focus(), 0);
+
+  const filesBase = props.serverUrl || (typeof location !== 'undefined' ? location.origin : '');
+  const layoutClass = hasHostGlobal() ? 'chat-layout desktop-shell' : 'chat-layout';
+  return (
+    <div class={layoutClass} ref={rootRef}>
+      {store.createChannelOpen.value && <CreateChannelDialog store={store} />}
+      <Sidebar store={store} onLogout={props.onLogout} onAdmin={props.onAdmin} onChosen={focusComposer} />
+      {store.dmDialogOpen.value && <NewDmDialog store={store} />}
+      <main class="chat-main">
+        <ChannelHeader store={store} onLogout={props.onLogout} />
+        <div class="chat-body">
+          <Timeline store={store} filesBase={filesBase} />
+        </div>
+        {store.currentChannel.value && <Composer store={store} />}
+      </main>
+    </div>
+  );
+}

@@ -1,0 +1,144 @@
+// The channel list, the user's card and the user id.
+import { Avatar } from './format';
+import {
+  copyUserId,
+  dmChannels,
+  dmDisplayName,
+  groupChannels,
+  openDmDialog,
+  selectChannel,
+  toggleCreateChannel,
+} from './channels';
+import { isMuted, type ChannelRecord, type ChatStore } from './store';
+
+export interface SidebarProps {
+  store: ChatStore;
+  onLogout: () => void;
+  onAdmin?: () => void;
+  /** Called after a channel was chosen from the list (focus moves to the composer). */
+  onChosen: () => void;
+}
+
+function Badge({ unread, members }: { unread: number; members?: number }) {
+  if (unread > 0) return <span class="unread-badge">{unread}</span>;
+  if (members !== undefined && members > 0) return <span class="member-count">{members}</span>;
+  return null;
+}
+
+export function Sidebar({ store, onLogout, onAdmin, onChosen }: SidebarProps) {
+  const channels = store.channels.value;
+  const current = store.currentChannel.value;
+  const unread = store.unreadCounts.value;
+  const { userInfo } = store.env.session();
+  const userName = typeof userInfo.user_name === 'string' ? userInfo.user_name : '';
+  const avatar = typeof userInfo.avatar === 'string' ? userInfo.avatar : '';
+  const connected = store.connectionStatus.value === 'connected';
+  const groups = groupChannels(channels);
+  const dms = dmChannels(channels);
+  const choose = (c: ChannelRecord) => {
+    void selectChannel(store, c);
+    onChosen();
+  };
+  const itemClass = (c: ChannelRecord) => (current?.id === c.id ? 'channel-item active' : 'channel-item');
+  const nameClass = (n: number) => (n > 0 ? 'channel-name channel-label channel-unread' : 'channel-name channel-label');
+
+  return (
+    <aside class={store.sidebarOpen.value ? 'sidebar' : 'sidebar hidden'} aria-label="Channels">
+      <div class="sidebar-header">
+        <span class="brand">
+          🤖 <span class="brand-name">tindrel</span>
+        </span>
+        <button
+          type="button"
+          class="sidebar-close"
+          title="Hide sidebar"
+          aria-label="Hide sidebar"
+          onClick={() => (store.sidebarOpen.value = false)}
+        >
+          ✕
+        </button>
+      </div>
+
+      <div class="user-info">
+        <Avatar name={userName} url={avatar} />
+        <div class="user-details">
+          <div class="user-name">{userName}</div>
+          <div class="user-status">
+            <span class={connected ? 'status-dot online' : 'status-dot'} />
+            {connected ? 'Online' : 'Reconnecting...'}
+          </div>
+        </div>
+        <div class="user-actions">
+          {onAdmin && (
+            <button type="button" class="icon-btn" title="Admin Panel" aria-label="Admin Panel" onClick={onAdmin}>
+              ⚙️
+            </button>
+          )}
+          <button type="button" class="logout-btn" title="Log out" aria-label="Log out" onClick={onLogout}>
+            🚪
+          </button>
+        </div>
+      </div>
+
+      <div class="channels-header">
+        <span>Groups</span>
+        <button
+          type="button"
+          title="New channel"
+          aria-label="New channel"
+          onClick={() => toggleCreateChannel(store)}
+        >
+          +
+        </button>
+      </div>
+      <div class="channel-list">
+        {groups.map((c) => {
+          const n = unread[String(c.id)] ?? 0;
+          return (
+            <button type="button" key={String(c.id)} class={itemClass(c)} onClick={() => choose(c)}>
+              <span class="channel-icon" aria-hidden="true">
+                {c.type === 'private' ? '🔒' : '#'}
+              </span>
+              <span class={nameClass(n)}>{c.name}</span>
+              {isMuted(store, c.id) && (
+                <span class="muted-icon" title="Muted">
+                  🔇
+                </span>
+              )}
+              <Badge unread={n} members={c.member_count} />
+            </button>
+          );
+        })}
+      </div>
+
+      <div class="channels-header">
+        <span>Direct Messages</span>
+        <button type="button" title="New DM" aria-label="New DM" onClick={() => openDmDialog(store)}>
+          +
+        </button>
+      </div>
+      <div class="channel-list">
+        {dms.length === 0 && <div class="no-dms">No DMs yet</div>}
+        {dms.map((c) => {
+          const n = unread[String(c.id)] ?? 0;
+          return (
+            <button type="button" key={String(c.id)} class={itemClass(c)} onClick={() => choose(c)}>
+              <span class="channel-icon" aria-hidden="true">
+                💬
+              </span>
+              <span class={nameClass(n)}>{dmDisplayName(store, c)}</span>
+              <Badge unread={n} />
+            </button>
+          );
+        })}
+      </div>
+
+      <div class="user-id-section">
+        <span>Your ID:</span>
+        <code class="user-id-value" title="Click to copy" onClick={() => copyUserId(store)}>
+          {String(userInfo.user_id ?? '')}
+        </code>
+      </div>
+    </aside>
+  );
+}

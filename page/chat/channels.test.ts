@@ -1,0 +1,235 @@
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import {
+  createChannelFromForm,
+  createDirectMessage,
+  dmDisplayName,
+  groupChannels,
+  selectChannel,
+  toggleCreateChannel,
+} from './channels';
+import { onMessage } from './handlers';
+import { contentOf, seqOf } from './message';
+import { sendWithLocalCopy } from './sending';
+import { channel, fixture, historyRecord, showChannel, wireMessage } from './test-env';
+
+beforeEach(() => {
+  vi.spyOn(console, 'log').mockImplementation(() => undefined);
+});
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe('channel list', () => {
+  test('groups are public and private together, sorted by name; unknown types count as public', () => {
+    const list = [
+      channel('1', { name: 'beta' }),
+      channel('2', { name: 'alpha', type: 'private' }),
+      channel('3', { name: 'dm_u9', type: 'dm' }),
+      channel('4', { name: 'gamma', type: 'odd' }),
+    ];
+    expect(groupChannels(list).map((c) => c.name)).toEqual(['alpha', 'beta', 'gamma']);
+  });
+
+  test.each([
+    ['a known partner name', { 'd1': 'Mary' }, 'dm_u42', 'Mary'],
+    ['the name without its prefix', {}, 'dm_u42', 'u42'],
+    ['"DM" for a bare prefix', {}, 'dm_', 'DM'],
+  ])('a DM is shown by %s', (_n, names, name, shown) => {
+    const f = fixture();
+    f.store.dmNames.value = names;
+    expect(dmDisplayName(f.store, channel('d1', { name, type: 'dm' }))).toBe(shown);
+  });
+});
+
+describe('selectChannel', () => {
+  test('resets at once, then loads the newest page, scrolls, joins from the largest seq and runs the hooks', async () => {
+    const f = fixture();
+    f.page.width = 700;
+    showChannel(f, 'old', [{ seq: 1, channel_id: 'old' }]);
+    f.store.unreadCounts.value = { c1: 4, c2: 1 };
+    f.store.hasMore.value = true;
+    f.store.nextCursor.value = 'x';
+    f.routes.set('GET /api/v1/channels/c1/messages', {
+      body: { messages: [historyRecord(12), historyRecord(10), historyRecord(11)], next_cursor: 'cur', has_more: true },
+    });
+    const hooked: unknown[] = [];
+    f.store.internal.afterSelect.push((c) => hooked.push(c.id));
+
+    const done = selectChannel(f.store, channel('c1', { members: [{ id: 'u2' }] }));
+    expect(f.store.currentChannel.value?.id).toBe('c1');
+    expect(f.store.channelMembers.value).toEqual([{ id: 'u2' }]);
+    expect(f.store.sidebarOpen.value).toBe(false);
+    expect([f.store.messages.value, f.store.nextCursor.value, f.store.hasMore.value]).toEqual([[], '', false]);
+    expect(f.store.unreadCounts.value).toEqual({ c1: 0, c2: 1 });
+    expect(f.titles.at(-1)).toBe('(1) tindrel');
+    expect(f.sent('joinChannel')).toEqual([]);
+    await done;
+
+    expect(f.requests.map((r) => r.line)).toEqual([
+      'GET http://svc/api/v1/channels/c1/messages?limit=30&direction=older',
+    ]);
+    expect(f.requests[0].headers['X-API-Key']).toBe('k1');
+    expect(f.store.messages.value.map(seqOf)).toEqual([10, 11, 12]);
+    expect(f.store.messages.value[0]).not.toHaveProperty('seq');
+    expect([f.store.nextCursor.value, f.store.hasMore.value]).toEqual(['cur', true]);
+    expect(f.store.internal.pendingScroll).toEqual({ kind: 'bottom' });
+    expect(f.sent('joinChannel')).toEqual([['c1', 12]]);
+    expect(hooked).toEqual(['c1']);
+  });
+
+  test.each([
+    ['a refused answer', { status: 500 }],
+    ['no answer', { fail: true }],
+  ])('after %s the timeline stays empty and the join still goes out from 0', async (_n, route) => {
+    const f = fixture();
+    f.routes.set('GET /api/v1/channels/c1/messages', route);
+    await selectChannel(f.store, channel('c1'));
+    expect([f.store.messages.value.length, f.store.hasMore.value]).toEqual([0, false]);
+    expect(f.sent('joinChannel')).toEqual([['c1', 0]]);
+  });
+
+  test('a first page that answers after another channel was chosen is dropped', async () => {
+    const f = fixture();
+    let release = () => {};
+    const gate = new Promise<void>((r) => (release = r));
+    f.routes.set('GET /api/v1/channels/slow/messages', { gate, body: { messages: [historyRecord(7, { channel_id: 'slow' })], has_more: true } });
+    f.routes.set('GET /api/v1/channels/fast/messages', { body: { messages: [historyRecord(3, { channel_id: 'fast' })] } });
+    const slow = selectChannel(f.store, channel('slow'));
+    await selectChannel(f.store, channel('fast'));
+    release();
+    await slow;
+    expect(f.store.currentChannel.value?.id).toBe('fast');
+    expect(f.store.messages.value.map(seqOf)).toEqual([3]);
+    expect(f.store.hasMore.value).toBe(false);
+    // The left channel is still joined, from what its page said.
+    expect(f.sent('joinChannel')).toEqual([['fast', 3], ['slow', 7]]);
+  });
+
+  test('messages that arrive while the page loads are replaced by it; local copies stay', async () => {
+    const f = fixture();
+    f.routes.set('GET /api/v1/channels/c1/messages', { body: { messages: [historyRecord(1), historyRecord(2)] } });
+    const done = selectChannel(f.store, channel('c1'));
+    onMessage(f.store, wireMessage(2));
+    sendWithLocalCopy(f.store, 'typed fast', null);
+    await done;
+    expect(f.store.messages.value.map(contentOf)).toEqual(['m1', 'm2', 'typed fast']);
+    expect(f.sent('joinChannel')).toEqual([['c1', 2]]);
+  });
+
+  test('an unsent copy survives a visit to another channel', async () => {
+    const f = fixture();
+    f.routes.set('GET /api/v1/channels/c1/messages', { body: { messages: [historyRecord(1)] } });
+    f.routes.set('GET /api/v1/channels/c2/messages', { body: { messages: [] } });
+    await selectChannel(f.store, channel('c1'));
+    f.page.sendOk = false;
+    sendWithLocalCopy(f.store, 'keep me', null);
+    await selectChannel(f.store, channel('c2'));
+    expect(f.store.messages.value).toEqual([]);
+    await selectChannel(f.store, channel('c1'));
+    expect(f.store.messages.value.map((m) => [contentOf(m), m._unsent ?? false])).toEqual([
+      ['m1', false],
+      ['keep me', true],
+    ]);
+  });
+});
+
+describe('create channel', () => {
+  function open(f: ReturnType<typeof fixture>, name: string, description = '', type: 'public' | 'private' = 'public') {
+    f.store.createChannelOpen.value = true;
+    f.store.newChannelName.value = name;
+    f.store.newChannelDescription.value = description;
+    f.store.newChannelType.value = type;
+  }
+
+  test('sends the trimmed fields, adds and selects the channel, and resets the form', async () => {
+    const f = fixture();
+    f.routes.set('POST /api/v1/channels', { body: { channel: { id: 'n1', name: 'design', type: 'private' } } });
+    f.routes.set('GET /api/v1/channels/n1/messages', { body: { messages: [] } });
+    open(f, '  design ', '  ', 'private');
+    await createChannelFromForm(f.store);
+    expect(f.requests[0].body).toBe('{"name":"design","type":"private"}');
+    expect(f.store.channels.value.map((c) => c.id)).toEqual(['n1']);
+    expect(f.store.currentChannel.value?.id).toBe('n1');
+    expect([f.store.createChannelOpen.value, f.store.newChannelName.value, f.store.newChannelType.value]).toEqual([false, '', 'public']);
+    expect(f.store.creatingChannel.value).toBe(false);
+  });
+
+  test('an answer without an id closes the dialog but selects nothing', async () => {
+    const f = fixture();
+    f.routes.set('POST /api/v1/channels', { body: { ok: true } });
+    open(f, 'x', 'about');
+    await createChannelFromForm(f.store);
+    expect(f.requests[0].body).toBe('{"name":"x","type":"public","description":"about"}');
+    expect([f.store.createChannelOpen.value, f.store.currentChannel.value]).toEqual([false, null]);
+  });
+
+  test.each([
+    ['a refusal with a reason', { status: 409, body: { error: 'exists' } }, 'Failed to create channel: exists'],
+    ['a refusal without one', { status: 400, body: {} }, 'Failed to create channel: Unknown error'],
+    ['no answer', { fail: true }, 'Failed to create channel'],
+  ])('%s keeps the dialog and its input', async (_n, route, alert) => {
+    const f = fixture();
+    f.routes.set('POST /api/v1/channels', route);
+    open(f, 'x');
+    await createChannelFromForm(f.store);
+    expect(f.alerts).toEqual([alert]);
+    expect([f.store.createChannelOpen.value, f.store.newChannelName.value, f.store.creatingChannel.value]).toEqual([true, 'x', false]);
+  });
+
+  test('a blank name or a creation in flight sends nothing; the toggle keeps typed text', async () => {
+    const f = fixture();
+    open(f, '   ');
+    await createChannelFromForm(f.store);
+    open(f, 'x', 'd', 'private');
+    f.store.creatingChannel.value = true;
+    await createChannelFromForm(f.store);
+    expect(f.requests).toHaveLength(0);
+    toggleCreateChannel(f.store);
+    expect([f.store.createChannelOpen.value, f.store.newChannelName.value, f.store.newChannelType.value]).toEqual([false, 'x', 'public']);
+  });
+});
+
+describe('new direct message', () => {
+  test('learns the partner name, asks for the list and selects the DM once it is listed within 500 ms', async () => {
+    vi.useFakeTimers();
+    const f = fixture();
+    f.store.dmDialogOpen.value = true;
+    f.store.dmUserId.value = ' u42 ';
+    f.routes.set('POST /api/v1/dm', { body: { id: 'd9', other_user: 'Mary' } });
+    f.routes.set('GET /api/v1/channels/d9/messages', { body: { messages: [] } });
+    await createDirectMessage(f.store);
+    expect(f.requests[0].body).toBe('{"user_id":"u42"}');
+    expect(f.store.dmNames.value).toEqual({ d9: 'Mary' });
+    expect(f.sent('listChannels')).toHaveLength(1);
+    expect([f.store.dmDialogOpen.value, f.store.dmUserId.value]).toEqual([false, '']);
+    f.store.channels.value = [channel('d9', { type: 'dm', name: 'dm_u42' })];
+    await vi.advanceTimersByTimeAsync(499);
+    expect(f.store.currentChannel.value).toBeNull();
+    await vi.advanceTimersByTimeAsync(1);
+    expect(f.store.currentChannel.value?.id).toBe('d9');
+  });
+
+  test('a DM not listed within 500 ms is not selected', async () => {
+    vi.useFakeTimers();
+    const f = fixture();
+    f.store.dmUserId.value = 'u42';
+    f.routes.set('POST /api/v1/dm', { body: { id: 'd9' } });
+    await createDirectMessage(f.store);
+    await vi.advanceTimersByTimeAsync(500);
+    expect(f.store.currentChannel.value).toBeNull();
+  });
+
+  test.each([
+    ['a refusal with a reason', { status: 404, body: { error: { message: 'no such user' } } }, 'no such user'],
+    ['a refusal without one', { status: 400, body: {} }, 'Failed to create DM'],
+    ['no answer', { fail: true }, 'network down'],
+  ])('%s shows its error in the open dialog', async (_n, route, error) => {
+    const f = fixture();
+    f.store.dmDialogOpen.value = true;
+    f.store.dmUserId.value = 'u42';
+    f.routes.set('POST /api/v1/dm', route);
+    await createDirectMessage(f.store);
+    expect([f.store.dmError.value, f.store.dmDialogOpen.value, f.store.dmCreating.value]).toEqual([error, true, false]);
+  });
+});

@@ -1,0 +1,174 @@
+// Channel list, selection, channel creation and direct messages.
+import { updateTitle } from './attention';
+import { channelOf, isRecord, seqOf, type ChatMessage } from './message';
+import { type ChannelRecord, type ChatStore } from './store';
+import { fetchHistory, FIRST_PAGE_LIMIT, scrollToBottom } from './timeline';
+
+/** At this width or less the sidebar floats over the timeline and closes after a choice. */
+export const NARROW_PX = 768;
+const DM_SELECT_DELAY_MS = 500;
+
+export function isChannelRecord(v: unknown): v is ChannelRecord {
+  return isRecord(v) && (typeof v.id === 'string' || typeof v.id === 'number');
+}
+
+/** Public and private channels together, sorted by name; direct messages are listed apart. */
+export function groupChannels(channels: ChannelRecord[]): ChannelRecord[] {
+  const publics = channels.filter((c) => c.type !== 'private' && c.type !== 'dm');
+  const privates = channels.filter((c) => c.type === 'private');
+  return [...publics, ...privates].sort((a, b) => String(a.name ?? '').localeCompare(String(b.name ?? '')));
+}
+
+export function dmChannels(channels: ChannelRecord[]): ChannelRecord[] {
+  return channels.filter((c) => c.type === 'dm');
+}
+
+export function dmDisplayName(store: ChatStore, channel: ChannelRecord): string {
+  const known = store.dmNames.value[String(channel.id)];
+  if (known) return known;
+  const stripped = String(channel.name ?? '').replace('dm_', '');
+  return stripped || 'DM';
+}
+
+/** The highest sequence number the service gave us; local copies carry temporary numbers. */
+export function newestServiceSeq(list: ChatMessage[]): number {
+  let max = 0;
+  for (const m of list) if (!m._optimistic) max = Math.max(max, seqOf(m));
+  return max;
+}
+
+/** Local copies of the channel being left that never reached the service are kept for its return. */
+function stashUnsent(store: ChatStore): void {
+  const cur = store.currentChannel.value;
+  if (!cur) return;
+  const unsent = store.messages.value.filter((m) => m._optimistic && m._unsent);
+  const key = String(cur.id);
+  if (unsent.length > 0) store.internal.unsentByChannel.set(key, unsent);
+  else store.internal.unsentByChannel.delete(key);
+}
+
+export async function selectChannel(store: ChatStore, channel: ChannelRecord): Promise<void> {
+  const selection = ++store.internal.selection;
+  stashUnsent(store);
+  store.currentChannel.value = { ...channel };
+  store.channelMembers.value = Array.isArray(channel.members) ? channel.members : [];
+  if (store.env.page.width() <= NARROW_PX) store.sidebarOpen.value = false;
+  store.messages.value = [];
+  store.nextCursor.value = '';
+  store.hasMore.value = false;
+  // An emptied timeline is at its bottom.
+  store.scrolledUp.value = false;
+  store.unseenCount.value = 0;
+  store.unreadCounts.value = { ...store.unreadCounts.value, [String(channel.id)]: 0 };
+  updateTitle(store);
+
+  let since = 0;
+  try {
+    const page = await fetchHistory(store, channel.id, FIRST_PAGE_LIMIT, '');
+    if (page) since = newestServiceSeq(page.messages);
+    if (selection !== store.internal.selection) {
+      // The user has moved on: this answer is not shown, but the channel is still joined from it.
+      store.env.client.joinChannel(channel.id, since);
+      return;
+    }
+    if (page) {
+      const kept = store.messages.value.filter((m) => m._optimistic && channelOf(m) === channel.id);
+      const stashed = store.internal.unsentByChannel.get(String(channel.id)) ?? [];
+      store.internal.unsentByChannel.delete(String(channel.id));
+      store.messages.value = [...page.messages, ...stashed, ...kept];
+      store.nextCursor.value = page.nextCursor;
+      store.hasMore.value = page.hasMore;
+      scrollToBottom(store);
+    }
+  } catch (err) {
+    console.log('[chat] history fetch error:', err);
+    if (selection !== store.internal.selection) {
+      store.env.client.joinChannel(channel.id, 0);
+      return;
+    }
+  }
+  store.env.client.joinChannel(channel.id, newestServiceSeq(store.messages.value));
+  for (const hook of store.internal.afterSelect) hook(channel);
+}
+
+export async function createChannelFromForm(store: ChatStore): Promise<void> {
+  const name = store.newChannelName.value.trim();
+  if (!name || store.creatingChannel.value) return;
+  store.creatingChannel.value = true;
+  try {
+    const answer = await store.env.api().createChannel({
+      name,
+      type: store.newChannelType.value,
+      description: store.newChannelDescription.value.trim(),
+    });
+    if (!answer.ok) {
+      store.env.page.alert(`Failed to create channel: ${answer.error || 'Unknown error'}`);
+      return;
+    }
+    const record = answer.data;
+    if (isChannelRecord(record)) {
+      if (!store.channels.value.some((c) => c.id === record.id)) {
+        store.channels.value = [...store.channels.value, record];
+      }
+      void selectChannel(store, record);
+    }
+    store.newChannelName.value = '';
+    store.newChannelDescription.value = '';
+    store.newChannelType.value = 'public';
+    store.createChannelOpen.value = false;
+  } catch (err) {
+    console.log('Create channel error:', err);
+    store.env.page.alert('Failed to create channel');
+  } finally {
+    store.creatingChannel.value = false;
+  }
+}
+
+export function openDmDialog(store: ChatStore): void {
+  store.dmUserId.value = '';
+  store.dmError.value = '';
+  store.dmDialogOpen.value = true;
+}
+
+export function closeDmDialog(store: ChatStore): void {
+  store.dmDialogOpen.value = false;
+}
+
+export async function createDirectMessage(store: ChatStore): Promise<void> {
+  const userId = store.dmUserId.value.trim();
+  if (!userId) return;
+  store.dmCreating.value = true;
+  store.dmError.value = '';
+  try {
+    const answer = await store.env.api().createDm(userId);
+    if (!answer.ok) {
+      store.dmError.value = answer.error || 'Failed to create DM';
+      return;
+    }
+    const { id, other_user } = answer.data;
+    if (typeof id === 'string' || typeof id === 'number') {
+      store.dmNames.value = { ...store.dmNames.value, [String(id)]: other_user ?? '' };
+    }
+    store.env.client.listChannels();
+    store.dmDialogOpen.value = false;
+    store.dmUserId.value = '';
+    store.env.setTimeout(() => {
+      const found = store.channels.value.find((c) => c.id === id);
+      if (found) void selectChannel(store, found);
+    }, DM_SELECT_DELAY_MS);
+  } catch (err) {
+    store.dmError.value = err instanceof Error ? err.message : String(err);
+  } finally {
+    store.dmCreating.value = false;
+  }
+}
+
+export function toggleCreateChannel(store: ChatStore): void {
+  store.createChannelOpen.value = !store.createChannelOpen.value;
+  store.newChannelType.value = 'public';
+}
+
+export function copyUserId(store: ChatStore): void {
+  const id = store.env.session().userInfo.user_id;
+  void store.env.page.copyText(id == null ? '' : String(id));
+}

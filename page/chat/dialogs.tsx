@@ -1,0 +1,126 @@
+// The create-channel and new-DM dialogs.
+import type { JSX } from 'preact';
+import { useEffect, useRef } from 'preact/hooks';
+import { closeDmDialog, createChannelFromForm, createDirectMessage } from './channels';
+import type { ChatStore } from './store';
+
+const value = (e: JSX.TargetedEvent<HTMLInputElement | HTMLTextAreaElement>) => e.currentTarget.value;
+
+function useAutofocus<T extends HTMLElement>() {
+  const ref = useRef<T>(null);
+  useEffect(() => ref.current?.focus(), []);
+  return ref;
+}
+
+export function CreateChannelDialog({ store }: { store: ChatStore }) {
+  const type = store.newChannelType.value;
+  const busy = store.creatingChannel.value;
+  const name = store.newChannelName.value;
+  const label = type === 'private' ? 'Create Group' : 'Create Channel';
+  const close = () => (store.createChannelOpen.value = false);
+  const nameRef = useAutofocus<HTMLInputElement>();
+  return (
+    <div class="search-overlay" onClick={(e) => e.target === e.currentTarget && close()}>
+      <div
+        class="create-channel-modal"
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby="cc-title"
+        onKeyDown={(e) => e.key === 'Escape' && close()}
+      >
+        <div class="cc-header">
+          <h3 id="cc-title">{label}</h3>
+          <button type="button" class="cc-close" title="Close" aria-label="Close" onClick={close}>
+            ✕
+          </button>
+        </div>
+        <form
+          onSubmit={(e) => {
+            e.preventDefault();
+            void createChannelFromForm(store);
+          }}
+        >
+          <label for="cc-name">Name</label>
+          <input
+            id="cc-name"
+            ref={nameRef}
+            required
+            placeholder="e.g. design-team"
+            value={name}
+            onInput={(e) => (store.newChannelName.value = value(e))}
+          />
+          <span class="cc-label">Type</span>
+          <div class="type-toggle" role="radiogroup" aria-label="Type">
+            {(['public', 'private'] as const).map((t) => (
+              <label key={t} class={type === t ? 'type-option selected' : 'type-option'}>
+                <input
+                  type="radio"
+                  name="ch-type"
+                  value={t}
+                  checked={type === t}
+                  onChange={() => (store.newChannelType.value = t)}
+                />
+                {t === 'public' ? '🌐 Public' : '🔒 Private'}
+              </label>
+            ))}
+          </div>
+          <label for="cc-desc">
+            Description <span class="cc-optional">(optional)</span>
+          </label>
+          <textarea
+            id="cc-desc"
+            rows={3}
+            placeholder="What's this group about?"
+            value={store.newChannelDescription.value}
+            onInput={(e) => (store.newChannelDescription.value = value(e))}
+          />
+          <button type="submit" class="create-btn" disabled={!name.trim() || busy}>
+            {busy ? 'Creating...' : label}
+          </button>
+        </form>
+      </div>
+    </div>
+  );
+}
+
+export function NewDmDialog({ store }: { store: ChatStore }) {
+  const busy = store.dmCreating.value;
+  const userId = store.dmUserId.value;
+  const inputRef = useAutofocus<HTMLInputElement>();
+  return (
+    <div class="modal-overlay" onClick={(e) => e.target === e.currentTarget && closeDmDialog(store)}>
+      <div class="modal" role="dialog" aria-modal="true" aria-labelledby="dm-title">
+        <h3 id="dm-title">New Direct Message</h3>
+        <p class="modal-hint">
+          Enter the user's ID to start a private conversation. Ask them to share their ID from their sidebar.
+        </p>
+        <input
+          ref={inputRef}
+          class="modal-input"
+          aria-label="User ID"
+          placeholder="User ID (e.g. user_abc123...)"
+          value={userId}
+          onInput={(e) => (store.dmUserId.value = value(e))}
+          onKeyDown={(e) => {
+            if (e.key === 'Enter') void createDirectMessage(store);
+            if (e.key === 'Escape') closeDmDialog(store);
+          }}
+        />
+        {store.dmError.value && <div class="modal-error">{store.dmError.value}</div>}
+        <div class="modal-actions">
+          <button type="button" class="btn-secondary" onClick={() => closeDmDialog(store)}>
+            Cancel
+          </button>
+          <button
+            type="button"
+            class="btn-primary"
+            disabled={busy || !userId.trim()}
+            onClick={() => void createDirectMessage(store)}
+          >
+            {busy ? 'Starting...' : 'Start Chat'}
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}

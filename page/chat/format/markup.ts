@@ -1,0 +1,190 @@
+// The message formatter. Message text is untrusted; the only markup that can come out
+// of here is the small fixed vocabulary below, built as a tree and serialised by us, so
+// nothing the sender types can open an element, an attribute or an address of its own.
+
+export interface SelfNames {
+  name?: string | null;
+  user_name?: string | null;
+}
+
+type Tag = 'pre' | 'code' | 'strong' | 'em' | 'del' | 'a' | 'span';
+
+interface Element {
+  tag: Tag;
+  cls?: string;
+  href?: string;
+  children: Node[];
+}
+
+type Node = string | Element;
+
+const escapeMap: Record<string, string> = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' };
+
+export function escapeHtml(text: string): string {
+  return text.replace(/[&<>"]/g, (c) => escapeMap[c]);
+}
+
+function el(tag: Tag, children: Node[], cls?: string): Element {
+  return cls === undefined ? { tag, children } : { tag, cls, children };
+}
+
+// Finished elements take part in later patterns as single opaque characters, so a
+// pattern can enclose a whole element but never starts or ends inside one. Two
+// placeholder characters absent from the text stand for them: one for inline elements
+// and one for code blocks, which count as a line break (emphasis never spans lines).
+interface Placeholders {
+  inline: string;
+  block: string;
+}
+
+function choosePlaceholders(text: string): Placeholders | null {
+  const found: string[] = [];
+  for (let cp = 0xe000; cp <= 0xf8ff && found.length < 2; cp++) {
+    const c = String.fromCharCode(cp);
+    if (!text.includes(c)) found.push(c);
+  }
+  return found.length === 2 ? { inline: found[0], block: found[1] } : null;
+}
+
+function flatten(nodes: Node[], ph: Placeholders): { flat: string; atoms: Element[] } {
+  let flat = '';
+  const atoms: Element[] = [];
+  for (const n of nodes) {
+    if (typeof n === 'string') flat += n;
+    else {
+      atoms.push(n);
+      flat += n.tag === 'pre' ? ph.block : ph.inline;
+    }
+  }
+  return { flat, atoms };
+}
+
+// Turns a slice of a flattened sequence back into nodes. `next` walks the atom list in order.
+function unflatten(slice: string, ph: Placeholders, atoms: Element[], next: { i: number }): Node[] {
+  const out: Node[] = [];
+  let text = '';
+  for (const c of slice) {
+    if (c === ph.inline || c === ph.block) {
+      if (text) out.push(text);
+      text = '';
+      out.push(atoms[next.i++]);
+    } else text += c;
+  }
+  if (text) out.push(text);
+  return out;
+}
+
+type Build = (inner: Node[]) => Element;
+
+// Applies one pattern to every non-overlapping occurrence, left to right, in a sequence
+// of siblings. The pattern carries the `d` flag; group 1 is the content of the new element.
+function applyPattern(nodes: Node[], pattern: RegExp, ph: Placeholders, build: Build): Node[] {
+  const { flat, atoms } = flatten(nodes, ph);
+  pattern.lastIndex = 0;
+  const out: Node[] = [];
+  const next = { i: 0 };
+  let pos = 0;
+  for (let m = pattern.exec(flat); m !== null; m = pattern.exec(flat)) {
+    const [innerStart, innerEnd] = m.indices![1];
+    // Delimiters are plain characters, never placeholders, so only the inner part holds atoms.
+    out.push(...unflatten(flat.slice(pos, m.index), ph, atoms, next));
+    out.push(build(unflatten(flat.slice(innerStart, innerEnd), ph, atoms, next)));
+    pos = m.index + m[0].length;
+  }
+  if (pos === 0) return nodes;
+  out.push(...unflatten(flat.slice(pos), ph, atoms, next));
+  return out;
+}
+
+// Runs a step over a sequence and then inside every element it may enter. Links are
+// closed to every later step: what sits in an address stays text.
+function deep(nodes: Node[], step: (nodes: Node[]) => Node[]): Node[] {
+  return step(nodes).map((n) => {
+    if (typeof n === 'string' || n.tag === 'a') return n;
+    return { ...n, children: deep(n.children, step) };
+  });
+}
+
+// Applies a text-only transformation to every text node outside links.
+function mapText(nodes: Node[], f: (text: string) => Node[]): Node[] {
+  const out: Node[] = [];
+  for (const n of nodes) {
+    if (typeof n === 'string') out.push(...f(n));
+    else if (n.tag === 'a') out.push(n);
+    else out.push({ ...n, children: mapText(n.children, f) });
+  }
+  return out;
+}
+
+function splitBy(text: string, pattern: RegExp, build: (m: RegExpExecArray) => Node | null): Node[] {
+  const out: Node[] = [];
+  let pos = 0;
+  pattern.lastIndex = 0;
+  for (let m = pattern.exec(text); m !== null; m = pattern.exec(text)) {
+    const made = build(m);
+    if (made === null) continue;
+    if (m.index > pos) out.push(text.slice(pos, m.index));
+    out.push(made);
+    pos = m.index + m[0].length;
+  }
+  if (pos < text.length) out.push(text.slice(pos));
+  return out;
+}
+
+// A language tag only counts when a line feed follows it; otherwise the first word is code.
+const fencedPattern = /```(?:\w*\n)?([\s\S]*?)```/g;
+const inlineCodePattern = /`([^`\n]+)`/g;
+// Closing emphasis markers right after an address belong to the emphasis, not the address.
+const linkPattern = /https?:\/\/\S*[^\s*~]/g;
+const mentionPattern = /@(?:\[([^\]]+)\]|(\w+))/g;
+
+function lineSafe(ph: Placeholders): string {
+  return `[^\\n\\r\\u2028\\u2029${ph.block}]`;
+}
+
+function render(text: string, self: SelfNames | undefined, ph: Placeholders): Node[] {
+  let nodes: Node[] = splitBy(text, fencedPattern, (m) => el('pre', [el('code', [m[1].trim()])], 'code-block'));
+  nodes = mapText(nodes, (t) => splitBy(t, inlineCodePattern, (m) => el('code', [m[1]], 'inline-code')));
+  nodes = mapText(nodes, (t) =>
+    splitBy(t, linkPattern, (m) => ({ tag: 'a', href: m[0], children: [m[0]] }) satisfies Element),
+  );
+  const run = `(${lineSafe(ph)}+?)`;
+  const bold = new RegExp(`\\*\\*${run}\\*\\*`, 'gd');
+  const italic = new RegExp(`(?<!\\*)\\*(?!\\*)${run}(?<!\\*)\\*(?!\\*)`, 'gd');
+  const strike = new RegExp(`~~${run}~~`, 'gd');
+  nodes = deep(nodes, (ns) => applyPattern(ns, bold, ph, (inner) => el('strong', inner)));
+  nodes = deep(nodes, (ns) => applyPattern(ns, italic, ph, (inner) => el('em', inner)));
+  nodes = deep(nodes, (ns) => applyPattern(ns, strike, ph, (inner) => el('del', inner)));
+  const selfNames = [self?.name, self?.user_name].filter((n): n is string => !!n).map((n) => n.toLowerCase());
+  nodes = mapText(nodes, (t) =>
+    splitBy(t, mentionPattern, (m) => {
+      const name = (m[1] ?? m[2]).toLowerCase();
+      return el('span', [m[0]], selfNames.includes(name) ? 'mention mention-self' : 'mention');
+    }),
+  );
+  return nodes;
+}
+
+function serialise(nodes: Node[]): string {
+  let out = '';
+  for (const n of nodes) {
+    if (typeof n === 'string') {
+      out += escapeHtml(n);
+      continue;
+    }
+    let open = `<${n.tag}`;
+    if (n.tag === 'a') open += ` href="${escapeHtml(n.href ?? '')}" target="_blank" rel="noopener"`;
+    else if (n.cls !== undefined) open += ` class="${n.cls}"`;
+    out += `${open}>${serialise(n.children)}</${n.tag}>`;
+  }
+  return out;
+}
+
+/** Markup for a message's text block: escaped text with code, emphasis, links and mentions. */
+export function renderMessageText(text: string, self?: SelfNames): string {
+  const ph = choosePlaceholders(text);
+  // A text that uses every private-use character is not a message anyone writes by hand;
+  // it is shown escaped and unformatted rather than risk a placeholder clash.
+  if (ph === null) return escapeHtml(text);
+  return serialise(render(text, self, ph));
+}

@@ -1,0 +1,63 @@
+// Grouping of timeline rows and the times and dates shown on them. Timestamps are Unix
+// seconds shown in local time; a missing one reads as 0.
+
+/** The fields of a message record that grouping reads, in either spelling. */
+export interface TimedMessage {
+  sender_id?: string | number | null;
+  SenderID?: string | number | null;
+  timestamp?: number | null;
+  Timestamp?: number | null;
+}
+
+function senderOf(m: TimedMessage): string | number {
+  return m.sender_id || m.SenderID || '';
+}
+
+export function timestampOf(m: TimedMessage): number {
+  return m.timestamp || m.Timestamp || 0;
+}
+
+function localMidnight(ms: number): number {
+  const d = new Date(ms);
+  return new Date(d.getFullYear(), d.getMonth(), d.getDate()).getTime();
+}
+
+export function sameLocalDay(aSeconds: number, bSeconds: number): boolean {
+  return localMidnight(aSeconds * 1000) === localMidnight(bSeconds * 1000);
+}
+
+/** Whether `cur` continues `prev`: same sender, under two minutes later, same local day. */
+export function isConsecutive(prev: TimedMessage | null | undefined, cur: TimedMessage): boolean {
+  if (!prev) return false;
+  const a = timestampOf(prev);
+  const b = timestampOf(cur);
+  return senderOf(prev) === senderOf(cur) && b - a < 120 && sameLocalDay(a, b);
+}
+
+/** Whether a date line goes before `cur`: the first row, or a new local day. */
+export function needsDateSeparator(prev: TimedMessage | null | undefined, cur: TimedMessage): boolean {
+  return !prev || !sameLocalDay(timestampOf(prev), timestampOf(cur));
+}
+
+function shortDate(ms: number, locale?: string): string {
+  return new Date(ms).toLocaleDateString(locale, { month: 'short', day: 'numeric' });
+}
+
+function shortTime(ms: number, locale?: string): string {
+  return new Date(ms).toLocaleTimeString(locale, { hour: '2-digit', minute: '2-digit' });
+}
+
+/** "Today", "Yesterday", or the short month and day (also for days in the future). */
+export function dateSeparatorLabel(seconds: number, nowMs: number = Date.now(), locale?: string): string {
+  const days = Math.round((localMidnight(nowMs) - localMidnight(seconds * 1000)) / 86400000);
+  if (days === 0) return 'Today';
+  if (days === 1) return 'Yesterday';
+  return shortDate(seconds * 1000, locale);
+}
+
+/** The time of a message: hour and minute today, with the short date on other days. */
+export function formatMessageTime(seconds: number, nowMs: number = Date.now(), locale?: string): string {
+  const ms = seconds * 1000;
+  const time = shortTime(ms, locale);
+  return localMidnight(ms) === localMidnight(nowMs) ? time : `${shortDate(ms, locale)} ${time}`;
+}

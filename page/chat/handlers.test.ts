@@ -1,0 +1,346 @@
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import {
+  lastServiceSeq,
+  onChannelInfo,
+  onChannelList,
+  onConnected,
+  onDisconnected,
+  onMessage,
+  onMessageDelete,
+  onMessageEdit,
+  onMessageReaction,
+  onPresence,
+  onTyping,
+} from './handlers';
+import { contentOf, seqOf, type ChatMessage } from './message';
+import { sendWithLocalCopy } from './sending';
+import { REPLAY_GRACE_MS } from './store';
+import { channel, fixture, historyRecord, showChannel, wireMessage, type Fixture } from './test-env';
+
+const contents = (f: Fixture) => f.store.messages.value.map(contentOf);
+
+beforeEach(() => {
+  vi.spyOn(console, 'log').mockImplementation(() => undefined);
+});
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe('"message" handler, step by step', () => {
+  test.each([
+    ['same channel and seq is dropped', { seq: 5, channel_id: 'c1' }, 1],
+    ['same seq in another channel is not a duplicate', { seq: 5, channel_id: 'c2' }, 1],
+    ['capitalised Seq is read for the check', { Seq: 5, seq: 0, channel_id: 'c1' }, 1],
+  ])('%s', (_name, extra, expectedInCurrent) => {
+    const f = fixture();
+    showChannel(f, 'c1', [{ seq: 5, channel_id: 'c1', content: 'x' }]);
+    onMessage(f.store, wireMessage(5, extra));
+    expect(f.store.messages.value).toHaveLength(expectedInCurrent);
+  });
+
+  test('the capitalised spelling wins for the five fields of an event', () => {
+    const f = fixture();
+    showChannel(f, 'c1');
+    onMessage(f.store, { Seq: 7, seq: 9, channel_id: 'c1', Content: '', content: 'low', SenderName: 'Cap', sender_name: 'low' });
+    const [m] = f.store.messages.value;
+    expect([m.seq, m.content, m.sender_name]).toEqual([7, 'low', 'Cap']);
+  });
+
+  test('an own echo replaces the first local copy with the same text, in order', () => {
+    const f = fixture();
+    showChannel(f, 'c1');
+    sendWithLocalCopy(f.store, 'same', null);
+    sendWithLocalCopy(f.store, 'same', null);
+    onMessage(f.store, wireMessage(10, { sender_id: 'u1', content: 'same' }));
+    expect(f.store.messages.value.map((m) => [seqOf(m), !!m._optimistic])).toEqual([
+      [10, false],
+      [expect.any(Number), true],
+    ]);
+    onMessage(f.store, wireMessage(11, { sender_id: 'u1', content: 'same' }));
+    expect(f.store.messages.value.map(seqOf)).toEqual([10, 11]);
+    expect(f.sounds + f.notifications.length).toBe(0);
+  });
+
+  test('an own message without a local copy is shown in the open channel, without any alert', () => {
+    const f = fixture();
+    showChannel(f, 'c1');
+    f.store.scrolledUp.value = true;
+    f.page.hidden = true;
+    onMessage(f.store, wireMessage(3, { sender_id: 'u1', content: 'from my phone' }));
+    onMessage(f.store, wireMessage(4, { sender_id: 'u1', channel_id: 'c2' }));
+    expect(contents(f)).toEqual(['from my phone']);
+    expect(f.store.unreadCounts.value).toEqual({});
+    expect([f.sounds, f.notifications.length, f.store.unseenCount.value, f.store.hiddenArrivals.value]).toEqual([0, 0, 0, 0]);
+  });
+
+  test('an own thread reply reaches the open thread it answers', () => {
+    const f = fixture();
+    showChannel(f, 'c1');
+    f.store.threadOpen.value = true;
+    f.store.threadParent.value = { seq: 2, content: 'parent' };
+    onMessage(f.store, wireMessage(3, { sender_id: 'u1', reply_to: 2 }));
+    onMessage(f.store, wireMessage(4, { reply_to: 2 }));
+    onMessage(f.store, wireMessage(5, { ReplyTo: 9 }));
+    expect(f.store.threadReplies.value.map(seqOf)).toEqual([3, 4]);
+  });
+
+  // Alert decisions: which message triggers what.
+  test.each`
+    case                                       | muted    | hidden   | inCurrent | mention  | unread | sound | notes | hidden_
+    ${'muted, other channel'}                  | ${true}  | ${false} | ${false}  | ${false} | ${1}   | ${0}  | ${0}  | ${0}
+    ${'muted, current channel'}                | ${true}  | ${true}  | ${true}   | ${false} | ${0}   | ${0}  | ${0}  | ${0}
+    ${'hidden page, current channel'}          | ${false} | ${true}  | ${true}   | ${false} | ${0}   | ${1}  | ${1}  | ${1}
+    ${'hidden page, other channel'}            | ${false} | ${true}  | ${false}  | ${false} | ${1}   | ${1}  | ${1}  | ${1}
+    ${'visible, current, mentioned'}           | ${false} | ${false} | ${true}   | ${true}  | ${0}   | ${1}  | ${0}  | ${0}
+    ${'visible, other channel, mentioned'}     | ${false} | ${false} | ${false}  | ${true}  | ${1}   | ${1}  | ${1}  | ${0}
+    ${'visible, other channel, no mention'}    | ${false} | ${false} | ${false}  | ${false} | ${1}   | ${1}  | ${0}  | ${0}
+  `('$case', ({ muted, hidden, inCurrent, mention, unread, sound, notes, hidden_ }) => {
+    const f = fixture({ stored: { td_muted: JSON.stringify(muted ? { c2: true, c1: true } : { c9: true }) } });
+    showChannel(f, inCurrent ? 'c2' : 'c1');
+    f.page.hidden = hidden;
+    onMessage(f.store, wireMessage(1, { channel_id: 'c2', content: mention ? 'hey @annabel' : 'hey' }));
+    expect(f.store.unreadCounts.value.c2 ?? 0).toBe(unread);
+    expect(f.sounds).toBe(sound);
+    expect(f.notifications.length).toBe(notes);
+    expect(f.store.hiddenArrivals.value).toBe(hidden_);
+    expect(f.store.messages.value.length).toBe(inCurrent ? 1 : 0);
+  });
+
+  test('unread updates the title, and a notification click selects its channel', () => {
+    const f = fixture();
+    showChannel(f, 'c1');
+    f.store.channels.value = [channel('c1'), channel('c2')];
+    onMessage(f.store, wireMessage(1, { channel_id: 'c2', content: '@[Ann] look', sender_name: 'Bo' }));
+    onMessage(f.store, wireMessage(2, { channel_id: 'c2' }));
+    expect(f.titles.at(-1)).toBe('(2) tindrel');
+    const [n] = f.notifications;
+    expect([n.title, n.body, n.tag.startsWith('td-c2-')]).toEqual(['Bo', '@[Ann] look', true]);
+    n.click();
+    expect(f.store.currentChannel.value?.id).toBe('c2');
+  });
+
+  test('a message without a channel is neither counted nor appended', () => {
+    const f = fixture();
+    showChannel(f, 'c1');
+    onMessage(f.store, { seq: 1, sender_id: 'u2', content: 'stray' });
+    expect([f.store.messages.value.length, Object.keys(f.store.unreadCounts.value).length]).toEqual([0, 0]);
+  });
+
+  test('while scrolled up the view stays and unseen arrivals are counted', () => {
+    const f = fixture();
+    showChannel(f, 'c1');
+    f.store.scrolledUp.value = true;
+    const el = { scrollTop: 40, scrollHeight: 2000, clientHeight: 500, querySelector: () => null };
+    f.store.internal.timeline = el;
+    for (const s of [1, 2, 3]) onMessage(f.store, wireMessage(s));
+    expect(f.store.unseenCount.value).toBe(3);
+    expect(f.store.internal.pendingScroll).toBeNull();
+    f.store.scrolledUp.value = false;
+    onMessage(f.store, wireMessage(4));
+    expect(f.store.internal.pendingScroll).toEqual({ kind: 'bottom' });
+  });
+
+  test.each([null, 'text', 42, [1, 2]])('a payload of %j changes nothing', (payload) => {
+    const f = fixture();
+    showChannel(f, 'c1');
+    onMessage(f.store, payload);
+    if (!Array.isArray(payload)) onChannelList(f.store, payload);
+    onChannelInfo(f.store, payload);
+    onMessageEdit(f.store, payload);
+    onTyping(f.store, payload);
+    expect([f.store.messages.value.length, f.store.channels.value.length]).toEqual([0, 1]);
+  });
+});
+
+describe('"channelList" and "channelInfo"', () => {
+  test('a list replaces the channels and selects the first when none is current', async () => {
+    const f = fixture();
+    f.routes.set('GET /api/v1/channels/a/messages', { body: { messages: [] } });
+    onChannelList(f.store, [channel('a'), { name: 'no id' }, channel('b')]);
+    expect(f.store.channels.value.map((c) => c.id)).toEqual(['a', 'b']);
+    expect(f.store.currentChannel.value?.id).toBe('a');
+  });
+
+  test('the current channel is kept when a new list lacks it', () => {
+    const f = fixture();
+    showChannel(f, 'gone');
+    onChannelList(f.store, [channel('a')]);
+    expect(f.store.currentChannel.value?.id).toBe('gone');
+  });
+
+  test('channelInfo merges by id, adopts without loading, and refreshes members of the current channel', () => {
+    const f = fixture();
+    f.store.channels.value = [channel('a', { description: 'keep', member_count: 3 })];
+    onChannelInfo(f.store, { id: 'a', name: 'renamed' });
+    expect(f.store.channels.value[0]).toMatchObject({ name: 'renamed', description: 'keep', member_count: 3 });
+    expect(f.store.currentChannel.value?.id).toBe('a');
+    expect(f.requests).toHaveLength(0);
+    expect(f.calls).toHaveLength(0);
+    expect(f.store.channelMembers.value).toEqual([]);
+    onChannelInfo(f.store, { id: 'a', name: 'again', members: [{ id: 'u9' }] });
+    onChannelInfo(f.store, { id: 'b', members: [{ id: 'x' }] });
+    expect(f.store.channelMembers.value).toEqual([{ id: 'u9' }]);
+    expect(f.store.channels.value.map((c) => c.id)).toEqual(['a', 'b']);
+    // The current copy is not merged.
+    expect(f.store.currentChannel.value?.name).toBe('renamed');
+  });
+});
+
+describe('"connected" after a drop', () => {
+  test('keeps a listed current channel and re-joins after the last record that is not a local copy', () => {
+    const f = fixture();
+    showChannel(f, 'c1', [{ Seq: 41, ChannelID: 'c1' }, { seq: 42, channel_id: 'c1' }]);
+    f.store.connectionStatus.value = 'reconnecting';
+    sendWithLocalCopy(f.store, 'typed during the drop', null);
+    onConnected(f.store, { channels: [channel('c0'), channel('c1')], last_channel: 'c0' });
+    expect(f.store.connectionStatus.value).toBe('connected');
+    expect(f.store.currentChannel.value?.id).toBe('c1');
+    expect(f.sent('joinChannel')).toEqual([['c1', 42]]);
+    expect(f.sent('listChannels')).toHaveLength(0);
+  });
+
+  test.each([
+    ['last_channel listed', 'c2', 'c2'],
+    ['last_channel unknown', 'zz', 'c0'],
+  ])('picks a channel when the current one is gone (%s)', (_n, last, picked) => {
+    const f = fixture();
+    showChannel(f, 'old', [{ seq: 9, channel_id: 'old' }]);
+    onConnected(f.store, { channels: [channel('c0'), channel('c2')], last_channel: last });
+    expect(f.store.currentChannel.value?.id).toBe(picked);
+    // The selection has just emptied the list, so the re-join asks from 0.
+    expect(f.sent('joinChannel')[0]).toEqual([picked, 0]);
+  });
+
+  test('without channels it asks for the list and falls back to the JSON API after 2000 ms', async () => {
+    vi.useFakeTimers();
+    const f = fixture();
+    f.routes.set('GET /api/v1/channels', { body: [channel('r1'), channel('r2')] });
+    f.routes.set('GET /api/v1/channels/r1/messages', { body: { messages: [] } });
+    onConnected(f.store, {});
+    expect(f.sent('listChannels')).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(1999);
+    expect(f.requests).toHaveLength(0);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(f.requests[0]).toMatchObject({
+      line: 'GET http://svc/api/v1/channels',
+      headers: { Authorization: 'Bearer k1' },
+    });
+    expect(f.requests[0].headers['X-API-Key']).toBeUndefined();
+    expect(f.store.channels.value.map((c) => c.id)).toEqual(['r1', 'r2']);
+    expect(f.store.currentChannel.value?.id).toBe('r1');
+  });
+
+  test('no fallback when the list arrived in time; a failed fallback changes nothing', async () => {
+    vi.useFakeTimers();
+    const f = fixture();
+    onConnected(f.store, { channels: [] });
+    onChannelList(f.store, [channel('a')]);
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(f.requests.filter((r) => r.line === 'GET http://svc/api/v1/channels')).toHaveLength(0);
+
+    const g = fixture();
+    g.routes.set('GET /api/v1/channels', { fail: true });
+    onConnected(g.store, {});
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(g.requests).toHaveLength(1);
+    expect(g.store.channels.value).toEqual([]);
+  });
+
+  test('a copy sent just before the drop is marked unsent when no echo comes back after the re-join', async () => {
+    vi.useFakeTimers();
+    const f = fixture();
+    showChannel(f, 'c1', [{ seq: 1, channel_id: 'c1' }]);
+    sendWithLocalCopy(f.store, 'lost', null);
+    sendWithLocalCopy(f.store, 'replayed', null);
+    onDisconnected(f.store);
+    onConnected(f.store, { channels: [channel('c1')] });
+    onMessage(f.store, wireMessage(2, { sender_id: 'u1', content: 'replayed' }));
+    await vi.advanceTimersByTimeAsync(REPLAY_GRACE_MS);
+    const byText = Object.fromEntries(f.store.messages.value.map((m) => [contentOf(m), m]));
+    expect(byText.lost._unsent).toBe(true);
+    expect(byText.replayed._optimistic).toBeUndefined();
+    // A late echo still replaces the unsent copy, in its place.
+    onMessage(f.store, wireMessage(3, { sender_id: 'u1', content: 'lost' }));
+    expect(f.store.messages.value.map(seqOf)).toEqual([1, 3, 2]);
+  });
+
+  test('a drop during the grace period cancels the check', async () => {
+    vi.useFakeTimers();
+    const f = fixture();
+    showChannel(f, 'c1');
+    sendWithLocalCopy(f.store, 'pending', null);
+    onConnected(f.store, { channels: [channel('c1')] });
+    onDisconnected(f.store);
+    await vi.advanceTimersByTimeAsync(REPLAY_GRACE_MS);
+    expect(f.store.messages.value[0]._unsent).toBeUndefined();
+    expect(f.store.connectionStatus.value).toBe('reconnecting');
+  });
+
+  test.each([
+    ['empty', [], 0],
+    ['only local copies', [{ seq: 1_700_000_000_000, _optimistic: true }], 0],
+    ['the last, not the largest', [{ seq: 9 }, { Seq: 4 }, { seq: 1_700_000_000_000, _optimistic: true }], 4],
+  ] as Array<[string, ChatMessage[], number]>)('resume point: %s', (_n, list, expected) => {
+    expect(lastServiceSeq(list)).toBe(expected);
+  });
+});
+
+describe('edits, deletions, reactions, typing and presence', () => {
+  test.each([
+    ['current channel, history record', 'c1', true],
+    ['another channel', 'c2', false],
+  ])('edit in %s', (_n, ch, applied) => {
+    const f = fixture();
+    showChannel(f, 'c1', [{ ...historyRecord(5), Seq: 5 }, { Seq: 6, Content: 'other' }]);
+    onMessageEdit(f.store, { channel_id: ch, seq: 5, content: 'new', edited_at: 99 });
+    const m = f.store.messages.value[0];
+    expect(applied ? [m.content, m.Content, m.edited, m.edited_at] : [m.edited]).toEqual(
+      applied ? ['new', 'new', true, 99] : [undefined],
+    );
+    expect(f.store.messages.value[1].edited).toBeUndefined();
+  });
+
+  test('delete removes every record with that seq, only in the current channel', () => {
+    const f = fixture();
+    showChannel(f, 'c1', [{ seq: 5 }, { Seq: 5 }, { seq: 6 }]);
+    onMessageDelete(f.store, { channel_id: 'c2', seq: 6 });
+    onMessageDelete(f.store, { channel_id: 'c1', seq: 5 });
+    expect(f.store.messages.value.map(seqOf)).toEqual([6]);
+  });
+
+  test('a reaction event replaces the whole list of its message', () => {
+    const f = fixture();
+    showChannel(f, 'c1');
+    onMessageReaction(f.store, { channel_id: 'c1', seq: 5, reactions: [{ emoji: '👍', user_id: 'u2' }] });
+    onMessageReaction(f.store, { channel_id: 'c1', seq: 5, reactions: [{ emoji: '🎉', user_id: 'u3' }] });
+    onMessageReaction(f.store, { channel_id: 'c1', seq: 6 });
+    onMessageReaction(f.store, { channel_id: 'c2', seq: 7, reactions: [{ emoji: 'x' }] });
+    expect(f.store.reactionsByMessage.value).toEqual({ 'c1-5': [{ emoji: '🎉', user_id: 'u3' }], 'c1-6': [] });
+  });
+
+  test('typing: names from the channel record, own and other channels ignored, each event removes itself after 5000 ms', async () => {
+    vi.useFakeTimers();
+    const f = fixture();
+    showChannel(f, 'c1');
+    f.store.channels.value = [channel('c1', { members: [{ id: 'u2', name: 'Bo' }] })];
+    onTyping(f.store, { channel_id: 'c1', user_id: 'u2' });
+    onTyping(f.store, { channel_id: 'c1', user_id: 'u7' });
+    onTyping(f.store, { channel_id: 'c1', user_id: 'u1' });
+    onTyping(f.store, { channel_id: 'c2', user_id: 'u3' });
+    expect([...f.store.typingUsers.value.values()]).toEqual(['Bo', 'u7']);
+    await vi.advanceTimersByTimeAsync(3000);
+    onTyping(f.store, { channel_id: 'c1', user_id: 'u2' });
+    expect([...f.store.typingUsers.value.keys()]).toEqual(['u2', 'u7']);
+    await vi.advanceTimersByTimeAsync(2000);
+    // The first event's removal is not postponed by the second.
+    expect(f.store.typingUsers.value.size).toBe(0);
+  });
+
+  test('presence records status and last-seen', () => {
+    const f = fixture();
+    onPresence(f.store, { user_id: 'u2', status: 'away', last_seen: 100 });
+    onPresence(f.store, { status: 'online' });
+    expect(f.store.presenceByUser.value).toEqual({ u2: { status: 'away', last_seen: 100 } });
+  });
+});

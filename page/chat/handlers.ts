@@ -1,0 +1,270 @@
+// Realtime event handlers of the chat view. They only change the store.
+import {
+  mentionsUser,
+  showMessageNotification,
+  startTitleBlink,
+  updateTitle,
+} from './attention';
+import { isChannelRecord, selectChannel } from './channels';
+import {
+  channelOf,
+  contentOf,
+  isRecord,
+  messageFromEvent,
+  messageKey,
+  replyToOf,
+  seqOf,
+  senderIdOf,
+  type ChatMessage,
+  type Fields,
+  type Id,
+} from './message';
+import { markUnsent } from './sending';
+import {
+  isCurrent,
+  isMuted,
+  ownId,
+  REPLAY_GRACE_MS,
+  sameId,
+  type ChannelRecord,
+  type ChatStore,
+} from './store';
+import { scrollToBottom } from './timeline';
+
+const CHANNEL_FALLBACK_MS = 2000;
+const TYPING_MS = 5000;
+
+function selectById(store: ChatStore, id: Id): void {
+  const found = store.channels.value.find((c) => c.id === id);
+  if (found && !isCurrent(store, id)) void selectChannel(store, found);
+}
+
+function appendToThread(store: ChatStore, msg: ChatMessage): void {
+  const parent = store.threadParent.value;
+  if (store.threadOpen.value && parent && replyToOf(msg) === seqOf(parent) && seqOf(parent) !== 0) {
+    store.threadReplies.value = [...store.threadReplies.value, msg];
+  }
+}
+
+export function onMessage(store: ChatStore, payload: unknown): void {
+  if (!isRecord(payload)) return;
+  const msg = messageFromEvent(payload);
+  const channel = channelOf(payload);
+  const seq = seqOf(msg);
+  const list = store.messages.value;
+
+  if (seq && list.some((m) => seqOf(m) === seq && channelOf(m) === channel)) return;
+
+  if (sameId(senderIdOf(msg), ownId(store))) {
+    const text = contentOf(msg);
+    const at = list.findIndex((m) => m._optimistic === true && m.content === text);
+    if (at >= 0) {
+      const next = list.slice();
+      next[at] = msg;
+      store.messages.value = next;
+      return;
+    }
+    // Sent elsewhere (another device, a GIF, a forward, a thread reply): shown, but it is no news.
+    if (channel !== undefined && isCurrent(store, channel)) {
+      store.messages.value = [...list, msg];
+      appendToThread(store, msg);
+      if (!store.scrolledUp.value) scrollToBottom(store);
+    }
+    return;
+  }
+
+  const current = isCurrent(store, channel);
+  if (channel !== undefined && !current) {
+    const key = String(channel);
+    store.unreadCounts.value = { ...store.unreadCounts.value, [key]: (store.unreadCounts.value[key] ?? 0) + 1 };
+    updateTitle(store);
+  }
+
+  if (!isMuted(store, channel)) {
+    const page = store.env.page;
+    page.playSound();
+    const select = (id: Id) => selectById(store, id);
+    if (page.hidden()) {
+      if (channel !== undefined) showMessageNotification(store, msg, channel, select);
+      store.hiddenArrivals.value += 1;
+      startTitleBlink(store);
+    } else if (!current && channel !== undefined && mentionsUser(contentOf(msg), store.env.session().userInfo)) {
+      showMessageNotification(store, msg, channel, select);
+    }
+  }
+
+  if (current) {
+    store.messages.value = [...store.messages.value, msg];
+    if (store.scrolledUp.value) store.unseenCount.value += 1;
+  }
+  appendToThread(store, msg);
+  if (!store.scrolledUp.value) scrollToBottom(store);
+}
+
+export function onChannelList(store: ChatStore, payload: unknown): void {
+  if (!Array.isArray(payload)) return;
+  const list = payload.filter(isChannelRecord);
+  store.channels.value = list;
+  if (!store.currentChannel.value && list.length > 0) void selectChannel(store, list[0]);
+}
+
+export function onChannelInfo(store: ChatStore, payload: unknown): void {
+  if (!isChannelRecord(payload)) return;
+  const list = store.channels.value;
+  const at = list.findIndex((c) => c.id === payload.id);
+  if (at >= 0) {
+    const next = list.slice();
+    next[at] = { ...list[at], ...payload };
+    store.channels.value = next;
+  } else {
+    store.channels.value = [...list, payload];
+  }
+  if (!store.currentChannel.value) store.currentChannel.value = { ...payload };
+  if (Array.isArray(payload.members) && isCurrent(store, payload.id)) {
+    store.channelMembers.value = payload.members;
+  }
+}
+
+export function onConnected(store: ChatStore, payload: unknown): void {
+  const p: Fields = isRecord(payload) ? payload : {};
+  store.connectionStatus.value = 'connected';
+  store.internal.cancelChannelFallback?.();
+  store.internal.cancelChannelFallback = null;
+
+  const listed = Array.isArray(p.channels) ? p.channels.filter(isChannelRecord) : [];
+  if (listed.length > 0) {
+    store.channels.value = listed;
+    const candidate = listed.find((c) => p.last_channel !== undefined && c.id === p.last_channel) ?? listed[0];
+    const cur = store.currentChannel.value;
+    if (!cur || !listed.some((c) => c.id === cur.id)) void selectChannel(store, candidate);
+  } else {
+    store.env.client.listChannels();
+    store.internal.cancelChannelFallback = store.env.setTimeout(() => {
+      store.internal.cancelChannelFallback = null;
+      if (store.channels.value.length === 0) void fetchChannelsFallback(store);
+    }, CHANNEL_FALLBACK_MS);
+  }
+
+  const cur = store.currentChannel.value;
+  if (cur) store.env.client.joinChannel(cur.id, lastServiceSeq(store.messages.value));
+
+  // Copies sent just before the drop get the replay's few seconds to come back as echoes.
+  const waiting = new Set(store.messages.value.filter((m) => m._optimistic && !m._unsent));
+  store.internal.cancelReplayCheck?.();
+  store.internal.cancelReplayCheck =
+    waiting.size > 0
+      ? store.env.setTimeout(() => {
+          store.internal.cancelReplayCheck = null;
+          markUnsent(store, waiting);
+        }, REPLAY_GRACE_MS)
+      : null;
+}
+
+/** Resume after the last record the service gave us; a local copy's temporary number would skip the gap. */
+export function lastServiceSeq(list: ChatMessage[]): number {
+  for (let i = list.length - 1; i >= 0; i--) if (!list[i]._optimistic) return seqOf(list[i]);
+  return 0;
+}
+
+async function fetchChannelsFallback(store: ChatStore): Promise<void> {
+  console.log('[chat] CHAN_LIST timeout, falling back to REST API');
+  try {
+    const answer = await store.env.api().getChannels();
+    if (!answer.ok) return;
+    const list = (answer.data as unknown[]).filter(isChannelRecord);
+    if (list.length === 0) return;
+    store.channels.value = list;
+    if (!store.currentChannel.value) void selectChannel(store, list[0]);
+  } catch (err) {
+    console.log('[chat] REST channel fetch failed:', err);
+  }
+}
+
+export function onDisconnected(store: ChatStore): void {
+  store.connectionStatus.value = 'reconnecting';
+  store.internal.cancelReplayCheck?.();
+  store.internal.cancelReplayCheck = null;
+}
+
+export function onMessageEdit(store: ChatStore, payload: unknown): void {
+  if (!isRecord(payload) || !isCurrent(store, payload.channel_id as Id)) return;
+  const seq = typeof payload.seq === 'number' ? payload.seq : 0;
+  const text = typeof payload.content === 'string' ? payload.content : '';
+  let changed = false;
+  const next = store.messages.value.map((m) => {
+    if (!seq || seqOf(m) !== seq) return m;
+    changed = true;
+    return { ...m, content: text, Content: text, edited_at: payload.edited_at as number, edited: true };
+  });
+  if (changed) store.messages.value = next;
+}
+
+export function onMessageDelete(store: ChatStore, payload: unknown): void {
+  if (!isRecord(payload) || !isCurrent(store, payload.channel_id as Id)) return;
+  const seq = typeof payload.seq === 'number' ? payload.seq : 0;
+  if (!seq) return;
+  const next = store.messages.value.filter((m) => seqOf(m) !== seq);
+  if (next.length !== store.messages.value.length) store.messages.value = next;
+}
+
+export function onMessageReaction(store: ChatStore, payload: unknown): void {
+  if (!isRecord(payload) || !isCurrent(store, payload.channel_id as Id)) return;
+  const seq = typeof payload.seq === 'number' ? payload.seq : 0;
+  const reactions = Array.isArray(payload.reactions) ? payload.reactions.filter(isRecord) : [];
+  store.reactionsByMessage.value = {
+    ...store.reactionsByMessage.value,
+    [messageKey(payload.channel_id as Id, seq)]: reactions,
+  };
+}
+
+export function onTyping(store: ChatStore, payload: unknown): void {
+  if (!isRecord(payload)) return;
+  const channel = payload.channel_id as Id;
+  const user = payload.user_id;
+  if (!isCurrent(store, channel) || (typeof user !== 'string' && typeof user !== 'number')) return;
+  if (user === store.env.session().userInfo.id) return;
+  const record: ChannelRecord | undefined = store.channels.value.find((c) => c.id === channel);
+  const member = Array.isArray(record?.members) ? record.members.find((m) => m.id === user) : undefined;
+  const name = typeof member?.name === 'string' && member.name ? member.name : String(user);
+  const key = String(user);
+  const next = new Map(store.typingUsers.value);
+  next.set(key, name);
+  store.typingUsers.value = next;
+  store.env.setTimeout(() => {
+    if (!store.typingUsers.value.has(key)) return;
+    const after = new Map(store.typingUsers.value);
+    after.delete(key);
+    store.typingUsers.value = after;
+  }, TYPING_MS);
+}
+
+export function onPresence(store: ChatStore, payload: unknown): void {
+  if (!isRecord(payload)) return;
+  const user = payload.user_id;
+  if (typeof user !== 'string' && typeof user !== 'number') return;
+  store.presenceByUser.value = {
+    ...store.presenceByUser.value,
+    [String(user)]: { status: payload.status, last_seen: payload.last_seen },
+  };
+}
+
+export function onError(_store: ChatStore, payload: unknown): void {
+  console.log('[chat] error:', payload);
+}
+
+export type Subscribe = (event: string, handler: (payload: unknown) => void) => void;
+
+/** Registers every handler through `subscribe`, which ties them to the view's lifetime. */
+export function registerChatHandlers(store: ChatStore, subscribe: Subscribe): void {
+  subscribe('message', (p) => onMessage(store, p));
+  subscribe('channelList', (p) => onChannelList(store, p));
+  subscribe('channelInfo', (p) => onChannelInfo(store, p));
+  subscribe('connected', (p) => onConnected(store, p));
+  subscribe('disconnected', () => onDisconnected(store));
+  subscribe('messageEdit', (p) => onMessageEdit(store, p));
+  subscribe('messageDelete', (p) => onMessageDelete(store, p));
+  subscribe('messageReaction', (p) => onMessageReaction(store, p));
+  subscribe('typing', (p) => onTyping(store, p));
+  subscribe('presence', (p) => onPresence(store, p));
+  subscribe('error', (p) => onError(store, p));
+}

@@ -1,0 +1,103 @@
+// The chat view's message record and the reading rule shared by every reader: a field comes in a
+// lower-case and a capitalised spelling, and the lower-case one wins when it is set.
+
+export type Id = string | number;
+
+export interface ChatMessage {
+  [field: string]: unknown;
+  seq?: number;
+  Seq?: number;
+  channel_id?: Id;
+  ChannelID?: Id;
+  sender_id?: Id;
+  SenderID?: Id;
+  sender_name?: string;
+  SenderName?: string;
+  content?: string;
+  Content?: string;
+  timestamp?: number;
+  Timestamp?: number;
+  reply_to?: number;
+  ReplyTo?: number;
+  sender_avatar?: string;
+  edited?: boolean;
+  edited_at?: number;
+  /** The local copy shown before the service's echo arrives. */
+  _optimistic?: boolean;
+  /** A local copy whose frame never reached the service; the user may retry or discard it. */
+  _unsent?: boolean;
+}
+
+export type Fields = Record<string, unknown>;
+
+export function isRecord(v: unknown): v is Fields {
+  return typeof v === 'object' && v !== null && !Array.isArray(v);
+}
+
+/** Present and not zero, empty or null. */
+export function isSet(v: unknown): boolean {
+  return v !== undefined && v !== null && v !== 0 && v !== '' && v !== false;
+}
+
+function first(a: unknown, b: unknown): unknown {
+  return isSet(a) ? a : b;
+}
+
+function asNumber(v: unknown): number {
+  return typeof v === 'number' && Number.isFinite(v) ? v : 0;
+}
+
+function asText(v: unknown): string {
+  return typeof v === 'string' ? v : '';
+}
+
+function asId(v: unknown): Id | undefined {
+  return typeof v === 'string' || typeof v === 'number' ? v : undefined;
+}
+
+export const seqOf = (m: Fields): number => asNumber(first(m.seq, m.Seq));
+export const channelOf = (m: Fields): Id | undefined => asId(first(m.channel_id, m.ChannelID));
+export const senderIdOf = (m: Fields): Id | undefined => asId(first(m.sender_id, m.SenderID));
+export const senderNameOf = (m: Fields): string => asText(first(m.sender_name, m.SenderName));
+export const contentOf = (m: Fields): string => asText(first(m.content, m.Content));
+export const timestampOf = (m: Fields): number => asNumber(first(m.timestamp, m.Timestamp));
+export const replyToOf = (m: Fields): number => asNumber(first(m.reply_to, m.ReplyTo));
+
+/** Reactions are kept under the channel id, "-" and the sequence number. */
+export function messageKey(channel: Id | undefined, seq: number): string {
+  return `${channel ?? ''}-${seq}`;
+}
+
+/** A realtime "message" payload: every field kept, and the capitalised spelling wins for these five. */
+export function messageFromEvent(payload: Fields): ChatMessage {
+  return {
+    ...payload,
+    sender_id: asId(first(payload.SenderID, payload.sender_id)),
+    sender_name: asText(first(payload.SenderName, payload.sender_name)),
+    content: asText(first(payload.Content, payload.content)),
+    timestamp: asNumber(first(payload.Timestamp, payload.timestamp)),
+    seq: asNumber(first(payload.Seq, payload.seq)),
+  };
+}
+
+/** One record of a history page: exactly these fields, with no lower-case seq and no reply reference. */
+export function messageFromHistory(r: Fields): ChatMessage {
+  const avatar = first(r.sender_avatar, r.avatar);
+  return {
+    Seq: asNumber(r.seq),
+    ChannelID: asId(r.channel_id),
+    SenderID: asId(r.sender_id),
+    SenderName: asText(r.sender_name),
+    Content: asText(r.content),
+    Timestamp: asNumber(r.timestamp),
+    sender_id: asId(r.sender_id),
+    sender_name: asText(r.sender_name),
+    timestamp: asNumber(r.timestamp),
+    content: asText(r.content),
+    sender_avatar: typeof avatar === 'string' ? avatar : '',
+  };
+}
+
+export function sortBySeq(list: ChatMessage[]): ChatMessage[] {
+  return [...list].sort((a, b) => seqOf(a) - seqOf(b));
+}

@@ -1,0 +1,74 @@
+// The local copy of a message sent from the composer, and what happens when it does not get through.
+import { channelOf, seqOf, type ChatMessage } from './message';
+import { ownId, type ChatStore } from './store';
+import { scrollToBottom } from './timeline';
+
+let lastTemporarySeq = 0;
+
+/** Local copies are keyed by a temporary number; two sends in one millisecond must not share it. */
+function temporarySeq(now: number): number {
+  lastTemporarySeq = Math.max(now, lastTemporarySeq + 1);
+  return lastTemporarySeq;
+}
+
+function authorName(store: ChatStore): string {
+  const u = store.env.session().userInfo;
+  const pick = (v: unknown) => (typeof v === 'string' && v ? v : '');
+  return pick(u.user_name) || pick(u.name) || 'You';
+}
+
+/**
+ * Sends `text` (already trimmed) to the current channel and appends its local copy. A frame that
+ * could not go out leaves the copy marked unsent, so it is never shown as sent.
+ */
+export function sendWithLocalCopy(store: ChatStore, text: string, replyTo: ChatMessage | null): void {
+  const channel = store.currentChannel.value;
+  if (!channel || !text) return;
+  const ref = replyTo ? seqOf(replyTo) : 0;
+  const sent = store.env.client.sendMessage(channel.id, text, ref) !== false;
+  const now = store.env.now();
+  const copy: ChatMessage = {
+    seq: temporarySeq(now),
+    channel_id: channel.id,
+    sender_id: ownId(store),
+    sender_name: authorName(store),
+    content: text,
+    timestamp: Math.floor(now / 1000),
+    _optimistic: true,
+  };
+  if (ref) copy.reply_to = ref;
+  if (!sent) copy._unsent = true;
+  store.messages.value = [...store.messages.value, copy];
+  scrollToBottom(store);
+}
+
+/** Sends an unsent copy again with the same text and reply; it moves to the end as a fresh copy. */
+export function retryLocalCopy(store: ChatStore, copy: ChatMessage): void {
+  const channel = store.currentChannel.value;
+  if (!channel || !copy._optimistic || channelOf(copy) !== channel.id) return;
+  const ref = typeof copy.reply_to === 'number' ? copy.reply_to : 0;
+  const sent = store.env.client.sendMessage(channel.id, copy.content ?? '', ref) !== false;
+  const now = store.env.now();
+  const fresh: ChatMessage = { ...copy, seq: temporarySeq(now), timestamp: Math.floor(now / 1000) };
+  if (sent) delete fresh._unsent;
+  else fresh._unsent = true;
+  store.messages.value = [...store.messages.value.filter((m) => m !== copy), fresh];
+  scrollToBottom(store);
+}
+
+export function discardLocalCopy(store: ChatStore, copy: ChatMessage): void {
+  if (!copy._optimistic) return;
+  store.messages.value = store.messages.value.filter((m) => m !== copy);
+}
+
+/** Copies still waiting for their echo are marked unsent (the replay after a re-join had its chance). */
+export function markUnsent(store: ChatStore, copies: ReadonlySet<ChatMessage>): void {
+  if (copies.size === 0) return;
+  let changed = false;
+  const next = store.messages.value.map((m) => {
+    if (!copies.has(m) || m._unsent) return m;
+    changed = true;
+    return { ...m, _unsent: true };
+  });
+  if (changed) store.messages.value = next;
+}

@@ -1,0 +1,226 @@
+// The one store of the chat view. Every area reads and changes these signals through its own
+// operations module; realtime handlers only update them and components only render them.
+import { signal, type Signal } from '@preact/signals';
+import type { Api } from '../wire/api';
+import type { ChatMessage, Fields, Id } from './message';
+
+export interface MemberRecord {
+  id?: Id;
+  name?: string;
+  user_name?: string;
+  avatar?: string;
+  status?: string;
+  last_seen?: number;
+  [field: string]: unknown;
+}
+
+export interface ChannelRecord {
+  id: Id;
+  name?: string;
+  type?: string;
+  description?: string;
+  members?: MemberRecord[];
+  member_count?: number;
+  [field: string]: unknown;
+}
+
+export interface ReactionEntry {
+  user_id?: Id;
+  user_name?: string;
+  emoji?: string;
+  [field: string]: unknown;
+}
+
+export interface Presence {
+  status: unknown;
+  last_seen: unknown;
+}
+
+export type EditingMessage = ChatMessage & { editContent: string };
+
+/** The realtime commands the chat view uses; the session's client satisfies this. */
+export interface ChatClient {
+  listChannels(): void;
+  joinChannel(channelId: Id, sinceSeq?: number): void;
+  /** Returns false when the frame could not go out (no open connection). */
+  sendMessage(channelId: Id, content: string, replyTo?: number): boolean | void;
+  editMessage(channelId: Id, seq: number, content: string): void;
+  reactToMessage(channelId: Id, seq: number, emoji: string, remove?: boolean): void;
+  sendTyping(channelId: Id): void;
+}
+
+export interface ChatSession {
+  userInfo: Fields;
+  serverUrl: string;
+  apiKey: string;
+}
+
+/** What the page around the view offers; tests give fakes, the view gives the browser's. */
+export interface PageFacilities {
+  hidden(): boolean;
+  width(): number;
+  setTitle(title: string): void;
+  alert(text: string): void;
+  confirm(text: string): boolean;
+  playSound(): void;
+  /** Shows one desktop notification; `onClick` runs when it is clicked. */
+  notify(title: string, body: string, tag: string, onClick: () => void): void;
+  copyText(text: string): Promise<void> | void;
+}
+
+export interface ChatEnv {
+  client: ChatClient;
+  /** Live: always the session's current values. */
+  session(): ChatSession;
+  /** The JSON requests of the session (its base address and key). */
+  api(): Api;
+  /** Timers end with the view; each returns its cancel. */
+  setTimeout(fn: () => void, ms: number): () => void;
+  setInterval(fn: () => void, ms: number): () => void;
+  now(): number;
+  page: PageFacilities;
+  readStored(key: string): string | null;
+}
+
+/** How long a re-joined channel may take to replay a message before its local copy counts as unsent. */
+export const REPLAY_GRACE_MS = 5000;
+
+function state() {
+  return {
+    channels: signal<ChannelRecord[]>([]),
+    currentChannel: signal<ChannelRecord | null>(null),
+    messages: signal<ChatMessage[]>([]),
+    channelMembers: signal<MemberRecord[]>([]),
+    unreadCounts: signal<Record<string, number>>({}),
+    mutedChannels: signal<Record<string, unknown>>({}),
+    typingUsers: signal<Map<string, string>>(new Map()),
+    presenceByUser: signal<Record<string, Presence>>({}),
+    connectionStatus: signal<'connected' | 'reconnecting'>('connected'),
+    sidebarOpen: signal(true),
+    onlinePanelOpen: signal(false),
+    replyTo: signal<ChatMessage | null>(null),
+    editingMessage: signal<EditingMessage | null>(null),
+    reactionPickerSeq: signal<number | null>(null),
+    reactionsByMessage: signal<Record<string, ReactionEntry[]>>({}),
+    dmNames: signal<Record<string, string>>({}),
+    nextCursor: signal(''),
+    hasMore: signal(false),
+    loadingMore: signal(false),
+    scrolledUp: signal(false),
+    unseenCount: signal(0),
+    hiddenArrivals: signal(0),
+    titleBlinkTimer: signal<(() => void) | null>(null),
+    threadOpen: signal(false),
+    threadParent: signal<ChatMessage | null>(null),
+    threadReplies: signal<ChatMessage[]>([]),
+    threadLoading: signal(false),
+    threadInput: signal(''),
+    createChannelOpen: signal(false),
+    newChannelName: signal(''),
+    newChannelType: signal<'public' | 'private'>('public'),
+    newChannelDescription: signal(''),
+    creatingChannel: signal(false),
+    dmDialogOpen: signal(false),
+    dmUserId: signal(''),
+    dmCreating: signal(false),
+    dmError: signal(''),
+
+    // Composer and tools. Their areas own the behaviour; the fields live here so every area
+    // reads one store.
+    composerText: signal(''),
+    mentionOpen: signal(false),
+    mentionQuery: signal(''),
+    mentionStart: signal<number | null>(null),
+    mentionIndex: signal(0),
+    emojiPickerOpen: signal(false),
+    emojiCategory: signal('smileys'),
+    lastTypingSent: signal(0),
+    memberList: signal<MemberRecord[]>([]),
+    blockedUsers: signal<Set<string>>(new Set()),
+    pinnedSeqs: signal<Set<number>>(new Set()),
+    selectMode: signal(false),
+    selectedSeqs: signal<Set<number>>(new Set()),
+    contextMenu: signal<Fields | null>(null),
+    searchOpen: signal(false),
+  };
+}
+
+export type ChatState = ReturnType<typeof state>;
+
+/** The timeline element as the scroll operations need it. */
+export interface TimelineElement {
+  scrollTop: number;
+  readonly scrollHeight: number;
+  readonly clientHeight: number;
+  querySelector(selector: string): Element | null;
+}
+
+export interface ChatInternals {
+  /** Bumped by every selection; a history answer for an older selection is dropped. */
+  selection: number;
+  timeline: TimelineElement | null;
+  /** Scroll work to do once the timeline shows the state it was asked for. */
+  pendingScroll: { kind: 'bottom' } | { kind: 'keep'; oldHeight: number } | null;
+  /** Local copies that could not be sent, kept for their channel while another one is shown. */
+  unsentByChannel: Map<string, ChatMessage[]>;
+  cancelChannelFallback: (() => void) | null;
+  cancelReplayCheck: (() => void) | null;
+  /** Called after a selection's history has settled (pins, member list). */
+  afterSelect: Array<(channel: ChannelRecord) => void>;
+}
+
+export type ChatStore = ChatState & { env: ChatEnv; internal: ChatInternals };
+
+export function createChatStore(env: ChatEnv): ChatStore {
+  const store: ChatStore = {
+    ...state(),
+    env,
+    internal: {
+      selection: 0,
+      timeline: null,
+      pendingScroll: null,
+      unsentByChannel: new Map(),
+      cancelChannelFallback: null,
+      cancelReplayCheck: null,
+      afterSelect: [],
+    },
+  };
+  store.mutedChannels.value = readMuted(env.readStored('td_muted'));
+  return store;
+}
+
+function readMuted(raw: string | null): Record<string, unknown> {
+  if (raw == null) return {};
+  try {
+    const parsed: unknown = JSON.parse(raw);
+    return typeof parsed === 'object' && parsed !== null && !Array.isArray(parsed)
+      ? (parsed as Record<string, unknown>)
+      : {};
+  } catch {
+    return {};
+  }
+}
+
+export type { Signal };
+
+/** The own user id: `id`, else `user_id`. */
+export function ownId(store: ChatStore): Id | undefined {
+  const u = store.env.session().userInfo;
+  const v = u.id ?? u.user_id;
+  return typeof v === 'string' || typeof v === 'number' ? v : undefined;
+}
+
+export function sameId(a: unknown, b: unknown): boolean {
+  return a !== undefined && a !== null && a === b;
+}
+
+export function isCurrent(store: ChatStore, channel: Id | undefined): boolean {
+  const cur = store.currentChannel.value;
+  return cur != null && channel !== undefined && cur.id === channel;
+}
+
+export function isMuted(store: ChatStore, channel: Id | undefined): boolean {
+  if (channel === undefined) return false;
+  const v = store.mutedChannels.value[String(channel)];
+  return v !== undefined && v !== null && v !== false && v !== 0 && v !== '';
+}

@@ -1,0 +1,112 @@
+// The timeline's operations: history pages, following the bottom, paging back and jumps.
+import { isRecord, messageFromHistory, sortBySeq, type ChatMessage, type Id } from './message';
+import type { ChatStore } from './store';
+
+export const FIRST_PAGE_LIMIT = 30;
+export const OLDER_PAGE_LIMIT = 50;
+/** Distance from an edge, in pixels, that counts as being at it. */
+export const EDGE_PX = 100;
+const HIGHLIGHT_MS = 2000;
+
+export interface HistoryPage {
+  messages: ChatMessage[];
+  nextCursor: string;
+  hasMore: boolean;
+}
+
+/** Fetches one page, sorted oldest first; null for a refused answer. Failures reject. */
+export async function fetchHistory(
+  store: ChatStore,
+  channel: Id,
+  limit: number,
+  cursor: string,
+): Promise<HistoryPage | null> {
+  const answer = await store.env.api().getHistory(channel, { limit, cursor, direction: 'older' });
+  if (!answer.ok) return null;
+  const list = (answer.data.messages as unknown[]).filter(isRecord);
+  return {
+    messages: sortBySeq(list.map(messageFromHistory)),
+    nextCursor: answer.data.next_cursor,
+    hasMore: answer.data.has_more,
+  };
+}
+
+/** Asks for the end of the timeline once it shows what was just put into the store. */
+export function scrollToBottom(store: ChatStore): void {
+  store.internal.pendingScroll = { kind: 'bottom' };
+  // When the store change renders nothing (another channel's message), no render will apply it.
+  queueMicrotask(() => requestAnimationFrameOr(() => applyPendingScroll(store)));
+}
+
+function requestAnimationFrameOr(fn: () => void): void {
+  if (typeof requestAnimationFrame === 'function') requestAnimationFrame(fn);
+  else fn();
+}
+
+/** Run by the timeline after each render, before paint. */
+export function applyPendingScroll(store: ChatStore): void {
+  const el = store.internal.timeline;
+  const pending = store.internal.pendingScroll;
+  if (!el || !pending) return;
+  store.internal.pendingScroll = null;
+  if (pending.kind === 'bottom') el.scrollTop = el.scrollHeight;
+  else el.scrollTop += el.scrollHeight - pending.oldHeight;
+}
+
+export async function loadOlderMessages(store: ChatStore): Promise<void> {
+  const channel = store.currentChannel.value;
+  if (!channel || !store.hasMore.value || store.loadingMore.value) return;
+  const selection = store.internal.selection;
+  store.loadingMore.value = true;
+  try {
+    const page = await fetchHistory(store, channel.id, OLDER_PAGE_LIMIT, store.nextCursor.value);
+    // An answer for a channel that is no longer shown belongs to nobody.
+    if (!page || selection !== store.internal.selection) return;
+    if (page.messages.length > 0) {
+      const el = store.internal.timeline;
+      if (el) store.internal.pendingScroll = { kind: 'keep', oldHeight: el.scrollHeight };
+      store.messages.value = [...page.messages, ...store.messages.value];
+    }
+    store.nextCursor.value = page.nextCursor;
+    store.hasMore.value = page.hasMore;
+  } catch (err) {
+    console.log('[chat] load more messages error:', err);
+  } finally {
+    store.loadingMore.value = false;
+  }
+}
+
+export function handleTimelineScroll(store: ChatStore): void {
+  const el = store.internal.timeline;
+  if (!el) return;
+  const atBottom = el.scrollHeight - el.scrollTop - el.clientHeight < EDGE_PX;
+  store.scrolledUp.value = !atBottom;
+  if (atBottom) store.unseenCount.value = 0;
+  if (el.scrollTop < EDGE_PX && store.hasMore.value && !store.loadingMore.value && store.currentChannel.value) {
+    void loadOlderMessages(store);
+  }
+}
+
+/** The jump button: a smooth scroll to the end. */
+export function jumpToBottom(store: ChatStore): void {
+  const el = store.internal.timeline as (HTMLElement & { scrollTo?: unknown }) | null;
+  store.unseenCount.value = 0;
+  if (!el) return;
+  if (typeof el.scrollTo === 'function') el.scrollTo({ top: el.scrollHeight, behavior: smoothOrAuto() });
+  else el.scrollTop = el.scrollHeight;
+}
+
+function smoothOrAuto(): ScrollBehavior {
+  const reduce =
+    typeof matchMedia === 'function' && matchMedia('(prefers-reduced-motion: reduce)').matches;
+  return reduce ? 'auto' : 'smooth';
+}
+
+export function scrollToMessage(store: ChatStore, seq: number): void {
+  store.searchOpen.value = false;
+  const row = store.internal.timeline?.querySelector(`[data-seq="${seq}"]`) as HTMLElement | null;
+  if (!row) return;
+  row.scrollIntoView?.({ behavior: smoothOrAuto(), block: 'center' });
+  row.classList.add('highlight');
+  store.env.setTimeout(() => row.classList.remove('highlight'), HIGHLIGHT_MS);
+}

@@ -1,0 +1,249 @@
+// The login view adds the Telegram widget script; here it is taken as loaded without fetching it.
+// @vitest-environment-options {"settings":{"handleDisabledFileLoadingAsSuccess":true}}
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { render } from 'preact';
+import { act } from 'preact/test-utils';
+import { AppRoot } from './AppRoot';
+import { createCredentials } from './credentials';
+import { AUTH_PENDING_TEXT } from './session-logic';
+import { decodeFrame, encodeFrame, Opcode, type WireMap } from '../wire/frame';
+import { RealtimeClient, type SocketLike } from '../wire/realtime-client';
+
+/** A socket the test opens, feeds and closes by hand. */
+class FakeSocket implements SocketLike {
+  static all: FakeSocket[] = [];
+  binaryType = 'blob';
+  readyState = 0;
+  onopen: ((ev: unknown) => void) | null = null;
+  onmessage: ((ev: { data: unknown }) => void) | null = null;
+  onclose: ((ev: unknown) => void) | null = null;
+  onerror: ((ev: unknown) => void) | null = null;
+  sent: Uint8Array[] = [];
+  closed = false;
+  constructor(readonly url: string) {
+    FakeSocket.all.push(this);
+  }
+  send(data: Uint8Array) {
+    this.sent.push(data);
+  }
+  close() {
+    this.closed = true;
+    this.readyState = 3;
+  }
+  open() {
+    this.readyState = 1;
+    this.onopen?.({});
+  }
+  receive(opcode: number, body: WireMap) {
+    const bytes = encodeFrame(opcode, body);
+    this.onmessage?.({ data: bytes.slice().buffer });
+  }
+  /** The key of the AUTH frame this socket sent. */
+  authKey(): unknown {
+    const frame = this.sent.map((b) => decodeFrame(b)).find((f) => f?.opcode === Opcode.AUTH);
+    return (frame?.body as Record<string, unknown> | undefined)?.key;
+  }
+}
+
+let root: HTMLElement;
+const clients: RealtimeClient[] = [];
+const last = () => FakeSocket.all[FakeSocket.all.length - 1];
+
+async function mount() {
+  const credentials = createCredentials({ storage: localStorage, inDesktopShell: false, bridge: null });
+  const createClient = (url: string) => {
+    const client = new RealtimeClient(url, { WebSocket: FakeSocket });
+    clients.push(client);
+    return client;
+  };
+  await act(async () => {
+    render(<AppRoot credentials={credentials} createClient={createClient} />, root);
+  });
+}
+
+const text = () => root.textContent ?? '';
+const q = <T extends Element>(sel: string) => root.querySelector<T>(sel);
+
+async function doAct(fn: () => void) {
+  await act(async () => fn());
+}
+
+async function typeInto(sel: string, value: string) {
+  await doAct(() => {
+    const input = q<HTMLInputElement>(sel)!;
+    input.value = value;
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+  });
+}
+
+async function openApiKeyTab() {
+  const tab = [...root.querySelectorAll<HTMLButtonElement>('.tab')].find((b) => b.textContent === 'API Key')!;
+  await doAct(() => tab.click());
+}
+
+async function submit() {
+  await doAct(() => q<HTMLFormElement>('form')!.dispatchEvent(new Event('submit', { cancelable: true })));
+}
+
+beforeEach(() => {
+  localStorage.clear();
+  FakeSocket.all = [];
+  clients.length = 0;
+  root = document.createElement('div');
+  document.body.appendChild(root);
+});
+
+afterEach(async () => {
+  await act(async () => render(null, root));
+  root.remove();
+  vi.useRealTimers();
+});
+
+describe('session start', () => {
+  it('logs in by itself with a stored key and shows the chat view on AUTH_OK', async () => {
+    localStorage.setItem('td_server', 'http://svc:1');
+    localStorage.setItem('td_apikey', 'k1');
+    await mount();
+    expect(last().url).toBe('ws://svc:1/ws');
+    expect(q('.loading-text')?.textContent).toBe('Authenticating...');
+    await doAct(() => last().open());
+    expect(last().authKey()).toBe('k1');
+    await doAct(() => last().receive(Opcode.AUTH_OK, { user_id: 'u1', user_name: 'ann' }));
+    expect(q('.login-container')).toBeNull();
+    expect(q('.logout-btn')).not.toBeNull();
+    expect(text()).toContain('ann');
+  });
+
+  it('waits for the user when no key is stored', async () => {
+    localStorage.setItem('td_server', 'http://svc:1');
+    await mount();
+    expect(FakeSocket.all).toHaveLength(0);
+    await openApiKeyTab();
+    expect(q<HTMLInputElement>('#server')!.value).toBe('http://svc:1');
+  });
+
+  it('sends and stores a typed key trimmed, and keeps Connect disabled for spaces', async () => {
+    await mount();
+    await openApiKeyTab();
+    expect(q<HTMLInputElement>('#server')!.value).toBe(location.origin);
+    await typeInto('#apikey', '   ');
+    expect(q<HTMLButtonElement>('.submit-btn')!.disabled).toBe(true);
+    await typeInto('#server', 'http://svc:2');
+    await typeInto('#apikey', '  k2  ');
+    await submit();
+    expect(localStorage.getItem('td_apikey')).toBe('k2');
+    expect(localStorage.getItem('td_server')).toBe('http://svc:2');
+    await doAct(() => last().open());
+    expect(last().authKey()).toBe('k2');
+  });
+
+  it('shows "Connecting..." for 5 s and then the form again without a message', async () => {
+    vi.useFakeTimers();
+    await mount();
+    await openApiKeyTab();
+    await typeInto('#apikey', 'k3');
+    await submit();
+    const button = q<HTMLButtonElement>('.submit-btn')!;
+    expect([button.textContent, button.disabled]).toEqual(['Connecting...', true]);
+    await doAct(() => vi.advanceTimersByTime(4999));
+    expect(button.textContent).toBe('Connecting...');
+    await doAct(() => vi.advanceTimersByTime(1));
+    expect([button.textContent, button.disabled]).toEqual(['Connect', false]);
+    expect(q('.error')).toBeNull();
+  });
+});
+
+describe('authentication failures', () => {
+  it.each([
+    ['pending', { message: 'account pending approval' }, AUTH_PENDING_TEXT, null],
+    ['other', { message: 'invalid api key' }, 'invalid api key', 'k1'],
+    ['without message', {}, 'Authentication failed', 'k1'],
+  ])('%s: shows its text, stops the wait, and keeps or forgets the key', async (_n, body, shown, keyAfter) => {
+    localStorage.setItem('td_server', 'http://svc:1');
+    localStorage.setItem('td_apikey', 'k1');
+    await mount();
+    await doAct(() => last().open());
+    await doAct(() => last().receive(Opcode.AUTH_ERR, body));
+    expect(q('.error')?.textContent).toBe(shown);
+    expect(q('.loading-text')).toBeNull();
+    expect(localStorage.getItem('td_apikey')).toBe(keyAfter);
+    expect(localStorage.getItem('td_server')).toBe('http://svc:1');
+  });
+
+  it('sends a chat view back to a fresh login view, which logs in again with the stored key', async () => {
+    localStorage.setItem('td_server', 'http://svc:1');
+    localStorage.setItem('td_apikey', 'k1');
+    await mount();
+    await doAct(() => last().open());
+    await doAct(() => last().receive(Opcode.AUTH_OK, { user_name: 'ann' }));
+    const first = last();
+    await doAct(() => first.receive(Opcode.AUTH_ERR, { message: 'key revoked' }));
+    expect(q('.login-container')).not.toBeNull();
+    expect(FakeSocket.all).toHaveLength(2);
+    expect(first.closed).toBe(true);
+    await doAct(() => last().open());
+    expect(last().authKey()).toBe('k1');
+  });
+});
+
+describe('a new login while an earlier client lives', () => {
+  it('ends the earlier client so its late events change nothing', async () => {
+    vi.useFakeTimers();
+    await mount();
+    await openApiKeyTab();
+    await typeInto('#apikey', 'k1');
+    await submit();
+    await doAct(() => vi.advanceTimersByTime(5000));
+    await submit();
+    expect(clients).toHaveLength(2);
+    const [old] = clients;
+    expect(old._intentionalClose).toBe(true);
+    expect(FakeSocket.all[0].closed).toBe(true);
+    // Even an event pushed straight through the old client reaches nobody.
+    await doAct(() => old.emit('connected', { user_name: 'ghost' }));
+    expect(q('.login-container')).not.toBeNull();
+    // Its reconnect schedule is over too.
+    await doAct(() => vi.advanceTimersByTime(60_000));
+    expect(FakeSocket.all).toHaveLength(2);
+  });
+});
+
+describe('logout', () => {
+  it('removes td_server and td_apikey, keeps the rest, ends the client and does not log in again', async () => {
+    const kept = { td_user: '{"name":"ann"}', td_muted: '{"c1":true}', td_blocked: '["u9"]', td_push_dismissed: '1' };
+    for (const [k, v] of Object.entries(kept)) localStorage.setItem(k, v);
+    localStorage.setItem('td_server', 'http://svc:1');
+    localStorage.setItem('td_apikey', 'k1');
+    await mount();
+    await doAct(() => last().open());
+    await doAct(() => last().receive(Opcode.AUTH_OK, { user_name: 'ann' }));
+    await doAct(() => q<HTMLButtonElement>('.logout-btn')!.click());
+    expect(q('.login-container')).not.toBeNull();
+    expect(localStorage.getItem('td_server')).toBeNull();
+    expect(localStorage.getItem('td_apikey')).toBeNull();
+    for (const [k, v] of Object.entries(kept)) expect(localStorage.getItem(k)).toBe(v);
+    expect(FakeSocket.all).toHaveLength(1);
+    expect(FakeSocket.all[0].closed).toBe(true);
+    await openApiKeyTab();
+    expect(q<HTMLInputElement>('#apikey')!.value).toBe('');
+  });
+});
+
+describe('admin view', () => {
+  it('replaces the chat view until its back button, and survives a re-login', async () => {
+    localStorage.setItem('td_server', 'http://svc:1');
+    localStorage.setItem('td_apikey', 'k1');
+    await mount();
+    await doAct(() => last().open());
+    await doAct(() => last().receive(Opcode.AUTH_OK, { user_name: 'ann' }));
+    await doAct(() => q<HTMLButtonElement>('[title="Admin Panel"]')!.click());
+    expect(q('.admin')).not.toBeNull();
+    await doAct(() => last().receive(Opcode.AUTH_ERR, { message: 'bad' }));
+    expect(q('.login-container')).not.toBeNull();
+    await doAct(() => last().open());
+    await doAct(() => last().receive(Opcode.AUTH_OK, { user_name: 'ann' }));
+    expect(q('.admin')).not.toBeNull();
+    await doAct(() => q<HTMLButtonElement>('.back')!.click());
+    expect(q('.logout-btn')).not.toBeNull();
+  });
+});

@@ -1,0 +1,66 @@
+// The session's decisions that need no browser: which view shows, what an
+// authentication failure or a Telegram answer means for the user, and when the
+// login view logs in by itself.
+
+import type { AuthErrBody } from '../wire/frame';
+import type { ApiAnswer, TelegramAuthAnswer } from '../wire/api';
+import { withoutApiKey } from './credentials';
+
+export const AUTH_PENDING_TEXT = '⏳ Your account is pending admin approval. Please wait.';
+export const TELEGRAM_PENDING_TEXT =
+  '⏳ Your account is pending admin approval. Please wait — you will be able to log in once approved.';
+export const AUTH_FAILED_TEXT = 'Authentication failed';
+export const TELEGRAM_FAILED_TEXT = 'Telegram auth failed';
+export const NETWORK_ERROR_PREFIX = 'Network error: ';
+
+/** How long a login shows its busy state when no answer comes. */
+export const LOGIN_BUSY_MS = 5000;
+
+export type ViewName = 'login' | 'chat' | 'admin';
+
+export function viewFor(connected: boolean, adminOpen: boolean): ViewName {
+  if (!connected) return 'login';
+  return adminOpen ? 'admin' : 'chat';
+}
+
+export interface AuthFailure {
+  /** What the login view shows. */
+  error: string;
+  /** The stored key goes: it cannot work until an admin approves the account. */
+  forgetKey: boolean;
+}
+
+export function authFailure(body: AuthErrBody | undefined): AuthFailure {
+  const message = typeof body?.message === 'string' ? body.message : AUTH_FAILED_TEXT;
+  if (message.includes('pending')) return { error: AUTH_PENDING_TEXT, forgetKey: true };
+  return { error: message, forgetKey: false };
+}
+
+/** A stored key together with a server logs in without the user. */
+export function shouldAutoLogin(server: string, apiKey: string): boolean {
+  return server !== '' && apiKey !== '';
+}
+
+/** The server field at start: the shell always uses its endpoint; a browser prefers what was stored. */
+export function initialServer(inDesktopShell: boolean, stored: string | null, defaultServer: string): string {
+  if (inDesktopShell) return defaultServer;
+  return stored || defaultServer;
+}
+
+export type TelegramOutcome =
+  | { kind: 'error'; text: string }
+  | { kind: 'login'; apiKey: string; user: Record<string, unknown> };
+
+/** What a Telegram login's answer leads to; `failure` is set when the request or its JSON failed. */
+export function telegramOutcome(answer: ApiAnswer<TelegramAuthAnswer> | null, failure?: unknown): TelegramOutcome {
+  if (answer === null) {
+    const message = failure instanceof Error ? failure.message : String(failure);
+    return { kind: 'error', text: NETWORK_ERROR_PREFIX + message };
+  }
+  if (!answer.ok) return { kind: 'error', text: answer.error || TELEGRAM_FAILED_TEXT };
+  if (answer.data.pending === true) return { kind: 'error', text: TELEGRAM_PENDING_TEXT };
+  const apiKey = answer.data.api_key;
+  // A success without a key cannot log in; saying so beats connecting with nothing.
+  if (typeof apiKey !== 'string' || apiKey === '') return { kind: 'error', text: TELEGRAM_FAILED_TEXT };
+  return { kind: 'login', apiKey, user: withoutApiKey(answer.data) };
+}

@@ -1,0 +1,481 @@
+// JSON requests to the service under /api/v1/.
+//
+// Shape: `new Api({ serverUrl, apiKey })` gives one method per request; the Telegram login,
+// which has no key yet, is the free function `telegramAuth(serverUrl, user)`.
+//
+// Results, the same for every request:
+// - Every HTTP answer resolves to an `ApiAnswer`: `ok` (status 2xx), `status`, `data` (the fields
+//   the page reads, with absent arrays as [], an absent cursor as "", an absent flag as false),
+//   and, for the requests that show the reason of a failure, `error` (the error text of the
+//   answer, or undefined when it has none; the caller adds its own fallback).
+// - The promise rejects when no answer came (refused, broken off) or when an answer that has to
+//   be parsed is not JSON; such an answer counts as one that never came. The caller logs the
+//   rejection under its own prefix. The one exception is `createChannel`, whose failed answer
+//   without JSON resolves with `error` undefined (the view then shows its "Unknown error").
+// Requests have no time-out and are never retried; answers are handled in arrival order.
+
+import type { ChannelRecord, Id, MemberRecord, MessageRecord } from './frame';
+
+export type FetchLike = (input: string, init?: RequestInit) => Promise<Response>;
+
+export interface ApiAnswer<T> {
+  ok: boolean;
+  status: number;
+  data: T;
+  error?: string;
+}
+
+export interface ApiOptions {
+  /** The session's server URL; empty means the page's own origin. */
+  serverUrl: string;
+  apiKey: string;
+  /** Defaults to the page's own fetch. */
+  fetch?: FetchLike;
+}
+
+/**
+ * The address requests go to: the server URL as given (not normalised, so a trailing "/" gives a
+ * doubled slash before "api"), or the page's own origin when it is empty.
+ */
+export function apiBase(serverUrl: string): string {
+  if (serverUrl !== '') return serverUrl;
+  return globalThis.location?.origin ?? '';
+}
+
+/** Headers of a keyed request; `json` adds the JSON content type. */
+export function apiHeaders(apiKey: string, json = false): Record<string, string> {
+  const headers: Record<string, string> = { 'X-API-Key': apiKey };
+  if (json) headers['Content-Type'] = 'application/json';
+  return headers;
+}
+
+/**
+ * The reason a failed answer gives: `error` when it is text, else `error.message` when that is
+ * text, else the fallback (undefined when none is given).
+ */
+export function errorText(body: unknown, fallback?: string): string | undefined {
+  if (isRecord(body)) {
+    const error = body.error;
+    if (typeof error === 'string') return error;
+    if (isRecord(error) && typeof error.message === 'string') return error.message;
+  }
+  return fallback;
+}
+
+/** A path segment or query value, percent-encoded as a URI component. */
+export function enc(value: Id): string {
+  return encodeURIComponent(String(value));
+}
+
+function isRecord(value: unknown): value is Record<string, unknown> {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+function arr<T>(value: unknown): T[] {
+  return Array.isArray(value) ? (value as T[]) : [];
+}
+
+function str(value: unknown): string {
+  return typeof value === 'string' ? value : '';
+}
+
+function record(value: unknown): Record<string, unknown> {
+  return isRecord(value) ? value : {};
+}
+
+const defaultFetch: FetchLike = (input, init) => globalThis.fetch(input, init);
+
+/** Compact JSON with keys in the order given; keys whose value is undefined are left out. */
+function jsonBody(map: Record<string, unknown>): string {
+  return JSON.stringify(map);
+}
+
+// ---- records in answers ----
+
+export interface UserRecord {
+  id?: Id;
+  name?: string;
+  type?: string;
+  role?: string;
+  status?: string;
+  [key: string]: unknown;
+}
+
+export interface RegistrationRecord {
+  id?: Id;
+  name?: string;
+  photo_url?: string;
+  telegram_username?: string;
+  created_at?: number;
+  [key: string]: unknown;
+}
+
+export interface BotRecord {
+  id?: Id;
+  name?: string;
+  api_key?: string;
+  [key: string]: unknown;
+}
+
+export interface GifRecord {
+  url?: string;
+  preview?: string;
+  title?: string;
+  [key: string]: unknown;
+}
+
+export interface HistoryPage {
+  messages: MessageRecord[];
+  next_cursor: string;
+  has_more: boolean;
+}
+
+export interface ThreadAnswer {
+  parent: MessageRecord | undefined;
+  replies: MessageRecord[];
+}
+
+export interface DmAnswer {
+  id: Id | undefined;
+  other_user: string | undefined;
+}
+
+export interface TelegramAuthAnswer {
+  api_key?: string;
+  pending?: boolean;
+  [key: string]: unknown;
+}
+
+// ---- the request machinery ----
+
+interface RequestSpec {
+  method: 'GET' | 'POST' | 'PATCH' | 'DELETE';
+  path: string;
+  headers: Record<string, string>;
+  body?: string | FormData;
+}
+
+type Parse = 'never' | 'success' | 'always';
+
+async function readJson(res: Response): Promise<unknown> {
+  // Non-JSON rejects here, which makes the answer count as one that never came.
+  return (await res.json()) as unknown;
+}
+
+async function send(fetchImpl: FetchLike, base: string, spec: RequestSpec): Promise<Response> {
+  const init: RequestInit = { method: spec.method, headers: spec.headers };
+  if (spec.body !== undefined) init.body = spec.body;
+  return fetchImpl(base + spec.path, init);
+}
+
+/** The Telegram login: the widget's user object, unchanged, with no key. */
+export async function telegramAuth(
+  serverUrl: string,
+  user: unknown,
+  fetchImpl: FetchLike = defaultFetch,
+): Promise<ApiAnswer<TelegramAuthAnswer>> {
+  const res = await send(fetchImpl, apiBase(serverUrl), {
+    method: 'POST',
+    path: '/api/v1/auth/telegram',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify(user),
+  });
+  const body = await readJson(res);
+  if (!res.ok) return { ok: false, status: res.status, data: {}, error: errorText(body) };
+  return { ok: true, status: res.status, data: record(body) as TelegramAuthAnswer };
+}
+
+export class Api {
+  readonly serverUrl: string;
+  readonly apiKey: string;
+  private readonly fetchImpl: FetchLike;
+
+  constructor(options: ApiOptions) {
+    this.serverUrl = options.serverUrl;
+    this.apiKey = options.apiKey;
+    this.fetchImpl = options.fetch ?? defaultFetch;
+  }
+
+  get base(): string {
+    return apiBase(this.serverUrl);
+  }
+
+  private get(path: string): RequestSpec {
+    return { method: 'GET', path, headers: apiHeaders(this.apiKey) };
+  }
+
+  private withJson(method: 'POST' | 'PATCH' | 'DELETE', path: string, body: Record<string, unknown>): RequestSpec {
+    return { method, path, headers: apiHeaders(this.apiKey, true), body: jsonBody(body) };
+  }
+
+  private bare(method: 'DELETE', path: string): RequestSpec {
+    return { method, path, headers: apiHeaders(this.apiKey) };
+  }
+
+  /**
+   * Runs a request. `parse` says when the answer is read: never, on success only, or whatever
+   * the status. `shape` turns the parsed answer into the fields the page reads; `withError`
+   * reads the error text of a failed answer (which needs it to be JSON).
+   */
+  private async run<T>(
+    spec: RequestSpec,
+    parse: Parse,
+    shape: (body: unknown) => T,
+    withError = false,
+  ): Promise<ApiAnswer<T>> {
+    const res = await send(this.fetchImpl, this.base, spec);
+    const readIt = parse === 'always' || (parse === 'success' && res.ok);
+    if (res.ok || !withError) {
+      const body = readIt ? await readJson(res) : undefined;
+      return { ok: res.ok, status: res.status, data: shape(body) };
+    }
+    const body = await readJson(res);
+    return { ok: false, status: res.status, data: shape(undefined), error: errorText(body) };
+  }
+
+  // ---- session and administration ----
+
+  getPending(): Promise<ApiAnswer<RegistrationRecord[]>> {
+    return this.run(this.get('/api/v1/admin/pending'), 'success', (b) => arr(record(b).pending));
+  }
+
+  approve(userId: Id): Promise<ApiAnswer<undefined>> {
+    return this.run(this.withJson('POST', '/api/v1/admin/approve', { user_id: userId }), 'never', () => undefined, true);
+  }
+
+  reject(userId: Id): Promise<ApiAnswer<undefined>> {
+    return this.run(this.withJson('POST', '/api/v1/admin/reject', { user_id: userId }), 'never', () => undefined, true);
+  }
+
+  getUsers(): Promise<ApiAnswer<UserRecord[]>> {
+    return this.run(this.get('/api/v1/users'), 'success', (b) => arr(record(b).users));
+  }
+
+  /** The users found, read whatever the status. */
+  searchUsers(q: string): Promise<ApiAnswer<UserRecord[]>> {
+    return this.run(this.get('/api/v1/users?q=' + enc(q)), 'always', (b) => arr(record(b).users));
+  }
+
+  // ---- channels, members and blocking ----
+
+  /** The channel list over HTTP, when the realtime list does not come; keyed by `Authorization`. */
+  getChannels(): Promise<ApiAnswer<ChannelRecord[]>> {
+    return this.run(
+      { method: 'GET', path: '/api/v1/channels', headers: { Authorization: 'Bearer ' + this.apiKey } },
+      'success',
+      (b) => arr(b),
+    );
+  }
+
+  /**
+   * Creates a channel; `data` is the answer's `channel`, or the answer itself when it has none,
+   * and is undefined unless it has an `id`.
+   */
+  async createChannel(args: {
+    name: string;
+    type: string;
+    description?: string;
+  }): Promise<ApiAnswer<ChannelRecord | undefined>> {
+    const spec = this.withJson('POST', '/api/v1/channels', {
+      name: args.name,
+      type: args.type,
+      description: args.description === '' ? undefined : args.description,
+    });
+    const res = await send(this.fetchImpl, this.base, spec);
+    let body: unknown;
+    try {
+      body = await readJson(res);
+    } catch (err) {
+      if (res.ok) throw err;
+      return { ok: false, status: res.status, data: undefined, error: undefined };
+    }
+    if (!res.ok) return { ok: false, status: res.status, data: undefined, error: errorText(body) };
+    const answer = record(body);
+    const channel = isRecord(answer.channel) ? answer.channel : answer;
+    const data = channel.id !== undefined && channel.id !== null ? (channel as ChannelRecord) : undefined;
+    return { ok: true, status: res.status, data };
+  }
+
+  /** Renames a channel or changes its description: exactly one of the two. */
+  updateChannel(
+    channelId: Id,
+    change: { name: string; description?: undefined } | { description: string; name?: undefined },
+  ): Promise<ApiAnswer<undefined>> {
+    const body = change.name !== undefined ? { name: change.name } : { description: change.description };
+    return this.run(this.withJson('PATCH', '/api/v1/channels/' + enc(channelId), body), 'never', () => undefined);
+  }
+
+  createDm(userId: Id): Promise<ApiAnswer<DmAnswer>> {
+    return this.run(
+      this.withJson('POST', '/api/v1/dm', { user_id: userId }),
+      'success',
+      (b) => {
+        const r = record(b);
+        return { id: r.id as Id | undefined, other_user: typeof r.other_user === 'string' ? r.other_user : undefined };
+      },
+      true,
+    );
+  }
+
+  getMembers(channelId: Id): Promise<ApiAnswer<MemberRecord[]>> {
+    return this.run(this.get('/api/v1/members/' + enc(channelId)), 'success', (b) => arr(record(b).members));
+  }
+
+  addMember(channelId: Id, userId: Id): Promise<ApiAnswer<undefined>> {
+    return this.run(
+      this.withJson('POST', '/api/v1/members/' + enc(channelId), { user_id: userId }),
+      'never',
+      () => undefined,
+    );
+  }
+
+  /** Removes a member, or the user themself to leave; the DELETE carries a JSON body. */
+  removeMember(channelId: Id, userId: Id): Promise<ApiAnswer<undefined>> {
+    return this.run(
+      this.withJson('DELETE', '/api/v1/members/' + enc(channelId), { user_id: userId }),
+      'never',
+      () => undefined,
+    );
+  }
+
+  block(targetId: Id, action: 'block' | 'unblock'): Promise<ApiAnswer<undefined>> {
+    return this.run(this.withJson('POST', '/api/v1/block', { target_id: targetId, action }), 'never', () => undefined);
+  }
+
+  getBlocked(): Promise<ApiAnswer<Id[]>> {
+    return this.run(this.get('/api/v1/blocked'), 'success', (b) => arr(record(b).blocked));
+  }
+
+  // ---- messages ----
+
+  /** One page of older history; "&cursor=" only when a non-empty cursor is held. */
+  getHistory(
+    channelId: Id,
+    options: { limit: number; cursor?: string; direction?: 'older' },
+  ): Promise<ApiAnswer<HistoryPage>> {
+    let path =
+      '/api/v1/channels/' +
+      enc(channelId) +
+      '/messages?limit=' +
+      enc(options.limit) +
+      '&direction=' +
+      (options.direction ?? 'older');
+    if (options.cursor) path += '&cursor=' + enc(options.cursor);
+    return this.run(this.get(path), 'success', (b) => {
+      const r = record(b);
+      return { messages: arr(r.messages), next_cursor: str(r.next_cursor), has_more: r.has_more === true };
+    });
+  }
+
+  deleteMessage(channelId: Id, seq: number): Promise<ApiAnswer<undefined>> {
+    return this.run(
+      this.bare('DELETE', '/api/v1/channels/' + enc(channelId) + '/messages/' + enc(seq)),
+      'never',
+      () => undefined,
+      true,
+    );
+  }
+
+  getThread(channelId: Id, seq: number): Promise<ApiAnswer<ThreadAnswer>> {
+    return this.run(this.get('/api/v1/threads/' + enc(channelId) + '/' + enc(seq)), 'success', (b) => {
+      const r = record(b);
+      return { parent: isRecord(r.parent) ? (r.parent as MessageRecord) : undefined, replies: arr(r.replies) };
+    });
+  }
+
+  /** Messages of a channel matching a text: the answer's `messages`, else its `results`. */
+  search(q: string, channelId: Id): Promise<ApiAnswer<MessageRecord[]>> {
+    return this.run(this.get('/api/v1/search?q=' + enc(q) + '&channel_id=' + enc(channelId)), 'success', (b) => {
+      const r = record(b);
+      return arr(r.messages !== undefined ? r.messages : r.results);
+    });
+  }
+
+  getPins(channelId: Id): Promise<ApiAnswer<MessageRecord[]>> {
+    return this.run(this.get('/api/v1/pins/' + enc(channelId)), 'success', (b) => arr(record(b).pins));
+  }
+
+  pin(channelId: Id, seq: number): Promise<ApiAnswer<undefined>> {
+    return this.run(this.withJson('POST', '/api/v1/pins/' + enc(channelId), { seq }), 'never', () => undefined);
+  }
+
+  unpin(channelId: Id, seq: number): Promise<ApiAnswer<undefined>> {
+    return this.run(this.bare('DELETE', '/api/v1/pins/' + enc(channelId) + '?seq=' + enc(seq)), 'never', () => undefined);
+  }
+
+  schedule(args: { channel_id: Id; content: string; send_at: number }): Promise<ApiAnswer<undefined>> {
+    return this.run(
+      this.withJson('POST', '/api/v1/scheduled', {
+        channel_id: args.channel_id,
+        content: args.content,
+        send_at: args.send_at,
+      }),
+      'never',
+      () => undefined,
+    );
+  }
+
+  // ---- files, GIFs and bots ----
+
+  /** Uploads one file; `data` is the answer's `url`, else its `path`; a failure's `error` is the answer's text. */
+  async upload(file: Blob, fileName?: string): Promise<ApiAnswer<string>> {
+    const form = new FormData();
+    const name = fileName ?? (file as Blob & { name?: string }).name;
+    if (name !== undefined) form.append('file', file, name);
+    else form.append('file', file);
+    const res = await send(this.fetchImpl, this.base, {
+      method: 'POST',
+      path: '/api/v1/upload',
+      headers: apiHeaders(this.apiKey),
+      body: form,
+    });
+    if (!res.ok) return { ok: false, status: res.status, data: '', error: await res.text() };
+    const r = record(await readJson(res));
+    return { ok: true, status: res.status, data: str(r.url !== undefined ? r.url : r.path) };
+  }
+
+  searchGifs(q: string): Promise<ApiAnswer<GifRecord[]>> {
+    return this.run(this.get('/api/v1/gifs/search?q=' + enc(q) + '&limit=20'), 'success', (b) =>
+      arr(record(b).results),
+    );
+  }
+
+  trendingGifs(): Promise<ApiAnswer<GifRecord[]>> {
+    return this.run(this.get('/api/v1/gifs/trending?limit=20'), 'success', (b) => arr(record(b).results));
+  }
+
+  getBots(): Promise<ApiAnswer<{ bots: BotRecord[]; count: number }>> {
+    return this.run(this.get('/api/v1/bots'), 'success', (b) => {
+      const r = record(b);
+      return { bots: arr(r.bots), count: typeof r.count === 'number' ? r.count : 0 };
+    });
+  }
+
+  createBot(name: string): Promise<ApiAnswer<undefined>> {
+    return this.run(this.withJson('POST', '/api/v1/bots', { name }), 'never', () => undefined, true);
+  }
+
+  deleteBot(botId: Id): Promise<ApiAnswer<undefined>> {
+    return this.run(this.bare('DELETE', '/api/v1/bots/' + enc(botId)), 'never', () => undefined);
+  }
+
+  // ---- push ----
+
+  /** The service's VAPID public key, "" when it gives none. */
+  getVapidKey(): Promise<ApiAnswer<string>> {
+    return this.run(this.get('/api/v1/push/vapid-key'), 'success', (b) => str(record(b).public_key));
+  }
+
+  /** `subscription` is the push subscription's standard JSON form (PushSubscription.toJSON()). */
+  pushSubscribe(subscription: unknown): Promise<ApiAnswer<undefined>> {
+    return this.run(
+      { method: 'POST', path: '/api/v1/push/subscribe', headers: apiHeaders(this.apiKey, true), body: JSON.stringify(subscription) },
+      'never',
+      () => undefined,
+    );
+  }
+
+  pushUnsubscribe(endpoint: string): Promise<ApiAnswer<undefined>> {
+    return this.run(this.withJson('POST', '/api/v1/push/unsubscribe', { endpoint }), 'never', () => undefined);
+  }
+}

@@ -1,0 +1,53 @@
+// The HTTP side as plain values, so routing and handlers stay independent of the socket layer.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "accounts.hpp"
+#include "config.hpp"
+#include "hub.hpp"
+#include "store.hpp"
+
+namespace tindrel::svc {
+
+struct HttpRequest {
+  std::string method;
+  std::string target;
+  std::map<std::string, std::string> headers;  // names in lower case
+  std::string body;
+
+  std::string header(const std::string& name) const {
+    auto it = headers.find(name);
+    return it == headers.end() ? std::string() : it->second;
+  }
+};
+
+struct HttpResponse {
+  unsigned status = 200;
+  std::string content_type = "application/json";
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+class Router {
+ public:
+  Router(const Config& config, Store& store, Hub& hub, Accounts& accounts);
+  ~Router();
+  HttpResponse handle(const HttpRequest& req);
+  // Largest body accepted for a request to this target.
+  std::size_t body_limit(std::string_view target) const;
+  bool origin_allowed(const std::string& origin) const;
+
+ private:
+  struct Impl;
+  Impl* impl_;
+};
+
+std::string percent_decode(std::string_view s, bool plus_is_space);
+
+}  // namespace tindrel::svc

@@ -1,0 +1,98 @@
+// The realtime side: who is connected as whom, what each frame does, and who hears about it.
+// Transport-free: a connection is anything that can take a frame and be closed, so the logic
+// can run against the real socket layer or a test double alike.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "config.hpp"
+#include "store.hpp"
+
+namespace tindrel::svc {
+
+class Connection {
+ public:
+  virtual ~Connection() = default;
+  virtual void send(std::string frame) = 0;
+  virtual void close() = 0;
+};
+
+// Outcome of an action shared by both protocols: empty error means it happened.
+struct Outcome {
+  int status = 200;
+  std::string error;
+  explicit operator bool() const { return error.empty(); }
+  static Outcome fail(int status, std::string error) { return Outcome{status, std::move(error)}; }
+};
+
+class Hub {
+ public:
+  Hub(Store& store, Clock clock);
+
+  void opened(const std::shared_ptr<Connection>& conn);
+  void received(Connection& conn, std::string_view bytes);
+  void closed(Connection& conn);
+
+  // Records as both protocols send them.
+  nlohmann::json message_record(const Message& m);
+  // A direct message is named after the other person, as `viewer` sees it.
+  nlohmann::json channel_record(const Channel& c, bool with_members,
+                                const std::string& viewer = "");
+  nlohmann::json member_record(const Member& m, bool owner_as_status);
+  bool online(const std::string& user_id) const;
+
+  // Access: public channels are open to every active user (joining on first write);
+  // private channels and direct messages only to their members.
+  Outcome readable(const User& u, const std::string& channel_id, Channel* out = nullptr);
+  Outcome writable(const User& u, const std::string& channel_id, Channel* out = nullptr);
+
+  Outcome send_message(const User& u, const std::string& channel_id, const std::string& content,
+                       std::int64_t reply_to);
+  Outcome edit_message(const User& u, const std::string& channel_id, std::int64_t seq,
+                       const std::string& content);
+  Outcome delete_message(const User& u, const std::string& channel_id, std::int64_t seq);
+  Outcome react(const User& u, const std::string& channel_id, std::int64_t seq,
+                const std::string& emoji, bool remove);
+  Outcome create_channel(const User& u, const std::string& name, const std::string& type,
+                         const std::string& description, Channel* out);
+
+  // Tells members (and `also`, e.g. someone just removed) that a channel changed.
+  void channel_changed(const std::string& channel_id, const std::string& also = "");
+  // Closes every connection of a user (account rejected or deleted).
+  void disconnect_user(const std::string& user_id);
+  // Posts the scheduled messages whose time has come; returns how many.
+  int deliver_due();
+
+  std::size_t connection_count() const { return conns_.size(); }
+
+ private:
+  struct Session {
+    std::shared_ptr<Connection> conn;
+    std::string user_id;  // empty until AUTH succeeds
+    std::string session_id;
+  };
+  void dispatch(Session& s, std::uint8_t op, const nlohmann::json& body);
+  void on_auth(Session& s, const nlohmann::json& body);
+  void on_join(Session& s, const User& u, const nlohmann::json& body);
+  void error(Session& s, std::uint8_t op, const std::string& reason);
+  void to_user(const std::string& user_id, const std::string& frame);
+  void to_users(const std::vector<std::string>& ids, const std::string& frame,
+                const std::string& except = "");
+  void presence(const std::string& user_id, const std::string& status, std::int64_t last_seen);
+  std::optional<User> active_user(const std::string& id);
+
+  Store& store_;
+  Clock clock_;
+  std::unordered_map<Connection*, Session> conns_;
+  std::unordered_map<std::string, std::unordered_set<Connection*>> by_user_;
+};
+
+}  // namespace tindrel::svc

@@ -1,0 +1,48 @@
+// Entry of the local messaging service: read options, start, serve until killed.
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "options.hpp"
+#include "service.hpp"
+
+namespace {
+tindrel::svc::Service* g_service = nullptr;
+void on_signal(int) {
+  if (g_service) g_service->stop();
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  tindrel::svc::Config config;
+  std::string error;
+  auto parsed = tindrel::svc::parse_options(argc, argv, config, error);
+  if (parsed == tindrel::svc::ParseResult::help) {
+    std::cout << tindrel::svc::usage();
+    return 0;
+  }
+  if (parsed == tindrel::svc::ParseResult::error) {
+    std::cerr << "tindrel-service: " << error << "\n" << tindrel::svc::usage();
+    return 2;
+  }
+  auto service = tindrel::svc::Service::create(config, error);
+  if (!service) {
+    std::cerr << "tindrel-service: " << error << "\n";
+    return 1;
+  }
+  auto url = "http://" + config.host + ":" + std::to_string(service->port());
+  // One machine-readable line per account, then the address; tools wait for the address.
+  for (const auto& a : service->demo_accounts()) {
+    nlohmann::json j = {{"id", a.id}, {"name", a.name}, {"key", a.key}, {"admin", a.admin}};
+    std::cout << "TINDREL_ACCOUNT " << j.dump() << "\n";
+  }
+  std::cout << "TINDREL_LISTENING " << url << std::endl;
+  std::cerr << "tindrel-service: serving " << url << " (page at " << url << "/)\n";
+  g_service = service.get();
+  std::signal(SIGINT, on_signal);
+  std::signal(SIGTERM, on_signal);
+  service->run();
+  return 0;
+}
