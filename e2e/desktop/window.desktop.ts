@@ -24,7 +24,8 @@ test.afterEach(async () => {
   await display.stop();
 });
 
-test('opens one window with the embedded page and ends with 0 when closed', async ({}, info) => {
+test('opens one window with the embedded page and ends with 0 when closed', async () => {
+  const info = test.info();
   // Arguments are not read: these must change nothing.
   const shell = startShell(shellBin, display.env, ['--help', 'tindrel://elsewhere/']);
 

@@ -139,7 +139,8 @@ TEST_F(EmbeddedStore, ResolvesRequestsAndChoosesContentTypes) {
     EXPECT_EQ(served->content_type, c.content_type);
     EXPECT_EQ(as_text(served->body), read_dist(key));
   }
-  EXPECT_EQ(as_text(serve_asset(store, "/")->body), as_text(serve_asset(store, "/index.html")->body));
+  EXPECT_EQ(as_text(serve_asset(store, "/")->body),
+            as_text(serve_asset(store, "/index.html")->body));
 }
 
 // Files on disk that a path escaping the store would reach; the store must never serve them.
@@ -248,11 +249,11 @@ TEST(PercentDecoding, DecodesAndRepairsText) {
       {"/%zz", "/%zz"},
       {"/%2F", "//"},
       {"/%ff", "/\xef\xbf\xbd"},
-      {"/%c0%af", "/\xef\xbf\xbd\xef\xbf\xbd"},             // overlong form
-      {"/%ed%a0%80", "/\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // surrogate
+      {"/%c0%af", "/\xef\xbf\xbd\xef\xbf\xbd"},                                // overlong form
+      {"/%ed%a0%80", "/\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},                 // surrogate
       {"/%f4%90%80%80", "/\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // above U+10FFFF
-      {"/%e2%82", "/\xef\xbf\xbd\xef\xbf\xbd"},             // cut short
-      {"/\xe2\x82\xac", "/\xe2\x82\xac"},                   // raw valid UTF-8 kept
+      {"/%e2%82", "/\xef\xbf\xbd\xef\xbf\xbd"},                                // cut short
+      {"/\xe2\x82\xac", "/\xe2\x82\xac"},  // raw valid UTF-8 kept
       {std::string("/%00x", 5), std::string("/\0x", 3)},
   };
   for (const auto& c : cases) {

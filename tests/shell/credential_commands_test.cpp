@@ -62,13 +62,19 @@ TEST(CredentialCommands, RefusesMalformedCalls) {
        "longer than 64"},
       {"no value", "set_secret", text_args({{"name", "td_apikey"}}), "arguments",
        "missing argument \"value\""},
-      {"value not text", "set_secret", {{"name", ArgValue::Text("td_apikey")}, {"value", ArgValue::Other()}},
-       "arguments", "must be text"},
-      {"value too long", "set_secret", text_args({{"name", "td_apikey"}, {"value", long_value.c_str()}}),
-       "arguments", "longer than 4096"},
-      {"value with NUL", "set_secret",
+      {"value not text",
+       "set_secret",
+       {{"name", ArgValue::Text("td_apikey")}, {"value", ArgValue::Other()}},
+       "arguments",
+       "must be text"},
+      {"value too long", "set_secret",
+       text_args({{"name", "td_apikey"}, {"value", long_value.c_str()}}), "arguments",
+       "longer than 4096"},
+      {"value with NUL",
+       "set_secret",
        {{"name", ArgValue::Text("td_apikey")}, {"value", ArgValue::Text(std::string("ab\0cd", 5))}},
-       "arguments", "NUL"},
+       "arguments",
+       "NUL"},
       {"value not UTF-8", "set_secret", text_args({{"name", "td_apikey"}, {"value", "\xff\xfe"}}),
        "arguments", "not valid text"},
       {"extra argument", "get_secret", text_args({{"name", "td_apikey"}, {"value", "x"}}),
@@ -81,14 +87,15 @@ TEST(CredentialCommands, RefusesMalformedCalls) {
     const auto parsed = parse_credential_call(c.command, c.args);
     ASSERT_FALSE(parsed.ok());
     EXPECT_EQ(parsed.error().kind, c.kind);
-    EXPECT_NE(parsed.error().message.find(c.message_part), std::string::npos) << parsed.error().message;
+    EXPECT_NE(parsed.error().message.find(c.message_part), std::string::npos)
+        << parsed.error().message;
   }
 }
 
 TEST(CredentialCommands, ErrorTextsNeverCarryTheValue) {
   const std::string value = "SECRET-" + std::string(kMaxSecretValueBytes, 'v');
-  const auto parsed =
-      parse_credential_call("set_secret", text_args({{"name", "td_apikey"}, {"value", value.c_str()}}));
+  const auto parsed = parse_credential_call(
+      "set_secret", text_args({{"name", "td_apikey"}, {"value", value.c_str()}}));
   ASSERT_FALSE(parsed.ok());
   EXPECT_EQ(parsed.error().message.find("SECRET-"), std::string::npos);
 }
@@ -120,14 +127,14 @@ TEST(CredentialCommands, RoundTripThroughTheStore) {
 
   ASSERT_TRUE(run("delete_secret", text_args({{"name", "td_apikey"}})).ok());
   EXPECT_TRUE(store.entries.empty());
-  EXPECT_TRUE(run("delete_secret", text_args({{"name", "td_apikey"}})).ok()) << "absent is no error";
+  EXPECT_TRUE(run("delete_secret", text_args({{"name", "td_apikey"}})).ok())
+      << "absent is no error";
 }
 
 TEST(CredentialCommands, StoreFailuresComeBackAsText) {
   MemoryStore store;
   store.broken = true;
-  for (const auto& [command, args] :
-       std::vector<std::pair<const char*, CommandArgs>>{
+  for (const auto& [command, args] : std::vector<std::pair<const char*, CommandArgs>>{
            {"get_secret", text_args({{"name", "td_apikey"}})},
            {"set_secret", text_args({{"name", "td_apikey"}, {"value", "v"}})},
            {"delete_secret", text_args({{"name", "td_apikey"}})}}) {

@@ -31,9 +31,9 @@ TEST(Navigation, FramesOfTheWindow) {
 TEST(Navigation, MainFrameStaysOnTheAssetOrigin) {
   EXPECT_TRUE(main_frame_may_show("tindrel://tindrel.localhost/index.html"));
   EXPECT_TRUE(main_frame_may_show("tindrel://tindrel.localhost/"));
-  for (const char* uri : {"https://example.com/", "http://tindrel.localhost/", "about:blank",
-                          "data:text/html,x", "tindrel://tindrel.localhost.evil.example/",
-                          "tindrel://x@evil.example/", "file:///", ""}) {
+  for (const char* uri :
+       {"https://example.com/", "http://tindrel.localhost/", "about:blank", "data:text/html,x",
+        "tindrel://tindrel.localhost.evil.example/", "tindrel://x@evil.example/", "file:///", ""}) {
     SCOPED_TRACE(uri);
     EXPECT_FALSE(main_frame_may_show(uri));
   }

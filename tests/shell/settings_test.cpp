@@ -75,7 +75,7 @@ TEST(Settings, IconsAreStraightRgbaInPlace) {
   ASSERT_EQ(std::pair(win.width, win.height), std::pair(16u, 16u));
   ASSERT_EQ(win.rgba.size(), 1024u);
   const auto px = [&](int x, int y) { return win.rgba.subspan((y * 16 + x) * 4, 4); };
-  EXPECT_EQ(px(0, 0)[3], 0);  // a rounded corner
+  EXPECT_EQ(px(0, 0)[3], 0);    // a rounded corner
   EXPECT_LT(px(2, 8)[0], 100);  // the blue square: little red, full blue, opaque
   EXPECT_EQ(px(2, 8)[2], 255);
   EXPECT_EQ(px(2, 8)[3], 255);
@@ -91,7 +91,8 @@ TEST(Settings, IconsAreStraightRgbaInPlace) {
   const int stride = gdk_pixbuf_get_rowstride(png);
   const guint8* pixels = gdk_pixbuf_read_pixels(png);
   for (int y : {0, 100, 511, 1023}) {
-    EXPECT_EQ(std::memcmp(tray.rgba.data() + y * 4096, pixels + y * stride, 4096), 0) << "row " << y;
+    EXPECT_EQ(std::memcmp(tray.rgba.data() + y * 4096, pixels + y * stride, 4096), 0)
+        << "row " << y;
   }
   g_object_unref(png);
 }

@@ -22,7 +22,8 @@ class MadeStore {
       std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(content.size()) + 64);
       std::size_t size = out.size();
       BrotliEncoderCompress(BROTLI_MAX_QUALITY, 22, BROTLI_MODE_GENERIC, content.size(),
-                            reinterpret_cast<const std::uint8_t*>(content.data()), &size, out.data());
+                            reinterpret_cast<const std::uint8_t*>(content.data()), &size,
+                            out.data());
       out.resize(size);
       keys_.push_back(key);
       streams_.push_back(std::move(out));
