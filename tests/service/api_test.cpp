@@ -28,8 +28,9 @@ TEST(History, PagesThroughEveryMessageOnceNewestFirst) {
   int pages = 0;
   bool more = true;
   while (more) {
-    std::string target = "/api/v1/channels/general/messages?limit=" +
-                         std::string(pages == 0 ? "30" : "50") + "&direction=older";
+    std::string target =
+        "/api/v1/channels/general/messages?limit=" + std::string(pages == 0 ? "30" : "50") +
+        "&direction=older";
     if (!cursor.empty()) target += "&cursor=" + cursor;
     auto r = api(h.port(), "GET", target, h.key("Carol"));
     ASSERT_EQ(r.status, 200u) << r.raw;
@@ -110,8 +111,9 @@ TEST(Pins, PinListUnpin) {
   EXPECT_EQ(list.body["pins"][0]["sender_name"], "Bob");
   EXPECT_EQ(api(h.port(), "POST", "/api/v1/pins/core-team", h.key("Carol"), {{"seq", seq}}).status,
             403u);
-  EXPECT_EQ(api(h.port(), "DELETE", "/api/v1/pins/core-team?seq=" + std::to_string(seq), key).status,
-            200u);
+  EXPECT_EQ(
+      api(h.port(), "DELETE", "/api/v1/pins/core-team?seq=" + std::to_string(seq), key).status,
+      200u);
   EXPECT_TRUE(api(h.port(), "GET", "/api/v1/pins/core-team", key).body["pins"].empty());
 }
 
@@ -152,10 +154,11 @@ TEST(Scheduled, SurvivesARestart) {
 TEST(Scheduled, RefusesBadRequests) {
   Harness h;
   auto key = h.key("Carol");
-  for (const auto& body : {json{{"channel_id", "random"}, {"content", "x"}, {"send_at", h.now - 3600}},
-                           json{{"channel_id", "random"}, {"content", "  "}, {"send_at", h.now + 5}},
-                           json{{"channel_id", "random"}, {"content", "x"}},
-                           json{{"channel_id", "core-team"}, {"content", "x"}, {"send_at", h.now + 5}}}) {
+  for (const auto& body :
+       {json{{"channel_id", "random"}, {"content", "x"}, {"send_at", h.now - 3600}},
+        json{{"channel_id", "random"}, {"content", "  "}, {"send_at", h.now + 5}},
+        json{{"channel_id", "random"}, {"content", "x"}},
+        json{{"channel_id", "core-team"}, {"content", "x"}, {"send_at", h.now + 5}}}) {
     auto r = api(h.port(), "POST", "/api/v1/scheduled", key, body);
     EXPECT_GE(r.status, 400u) << body.dump();
     EXPECT_TRUE(r.body["error"].is_string());
@@ -200,8 +203,8 @@ TEST(Uploads, ClientNamesNeverBecomePaths) {
     EXPECT_EQ(stored.find('/', 9), std::string::npos) << stored;
     EXPECT_TRUE(std::filesystem::exists(h.data() / "uploads" / stored.substr(9))) << stored;
   }
-  for (auto target : {"/uploads/..%2Ftindrel.db", "/uploads/../tindrel.db", "/uploads/%2e%2e/service.secret",
-                      "/uploads/"}) {
+  for (auto target : {"/uploads/..%2Ftindrel.db", "/uploads/../tindrel.db",
+                      "/uploads/%2e%2e/service.secret", "/uploads/"}) {
     auto r = http(h.port(), "GET", target);
     EXPECT_EQ(r.status, 404u) << target;
     EXPECT_EQ(r.raw.find("SQLite"), std::string::npos) << target;
@@ -213,9 +216,10 @@ TEST(Uploads, RefusesWhatIsTooLargeOrMalformed) {
   EXPECT_EQ(upload(h, "big.png", std::string(1001, 'x')).status, 413u);
   auto r = upload(h, "huge.png", std::string(200 * 1024, 'x'));
   EXPECT_EQ(r.status, 413u);
-  auto bad = http(h.port(), "POST", "/api/v1/upload",
-                  {{"X-API-Key", h.key("Bob")}, {"Content-Type", "multipart/form-data; boundary=Q"}},
-                  "--Q\r\nno end");
+  auto bad =
+      http(h.port(), "POST", "/api/v1/upload",
+           {{"X-API-Key", h.key("Bob")}, {"Content-Type", "multipart/form-data; boundary=Q"}},
+           "--Q\r\nno end");
   EXPECT_EQ(bad.status, 400u);
   EXPECT_EQ(upload(h, "ok.png", "fine").status, 201u);
 }
@@ -324,29 +328,32 @@ TEST(Users, SearchIsOpenToMembersAndFindsByName) {
 
 TEST(Channels, BearerKeyListsChannelsOnlyThere) {
   Harness h;
-  auto list = http(h.port(), "GET", "/api/v1/channels", {{"Authorization", "Bearer " + h.key("Carol")}});
+  auto list =
+      http(h.port(), "GET", "/api/v1/channels", {{"Authorization", "Bearer " + h.key("Carol")}});
   ASSERT_EQ(list.status, 200u);
   ASSERT_TRUE(list.body.is_array());
   std::set<std::string> names;
   for (const auto& c : list.body) names.insert(c["name"]);
   EXPECT_TRUE(names.count("general"));
   EXPECT_FALSE(names.count("core-team"));
-  EXPECT_EQ(http(h.port(), "GET", "/api/v1/blocked", {{"Authorization", "Bearer " + h.key("Carol")}})
-                .status,
-            401u);
+  EXPECT_EQ(
+      http(h.port(), "GET", "/api/v1/blocked", {{"Authorization", "Bearer " + h.key("Carol")}})
+          .status,
+      401u);
 }
 
 TEST(Channels, CreateRenameMembersAndDirectMessages) {
   Harness h;
   auto alice = h.key("Alice");
   auto bob_ws = h.client("Bob");
-  auto created = api(h.port(), "POST", "/api/v1/channels", alice,
-                     {{"name", "plans"}, {"type", "private"}});
+  auto created =
+      api(h.port(), "POST", "/api/v1/channels", alice, {{"name", "plans"}, {"type", "private"}});
   ASSERT_EQ(created.status, 201u) << created.raw;
   std::string id = created.body["channel"]["id"];
   EXPECT_EQ(api(h.port(), "GET", "/api/v1/members/" + id, h.key("Bob")).status, 403u);
-  EXPECT_EQ(api(h.port(), "POST", "/api/v1/members/" + id, alice, {{"user_id", h.id("Bob")}}).status,
-            200u);
+  EXPECT_EQ(
+      api(h.port(), "POST", "/api/v1/members/" + id, alice, {{"user_id", h.id("Bob")}}).status,
+      200u);
   auto info = bob_ws->wait_for(svc::CHAN_INFO);
   ASSERT_TRUE(info);
   EXPECT_EQ(info->body["id"], id);
@@ -361,14 +368,17 @@ TEST(Channels, CreateRenameMembersAndDirectMessages) {
   ASSERT_EQ(members.body["members"].size(), 2u);
   EXPECT_EQ(members.body["members"][0]["status"], "owner");
   // Bob may not remove Alice, the owner, but may leave.
-  EXPECT_EQ(api(h.port(), "DELETE", "/api/v1/members/" + id, h.key("Bob"), {{"user_id", h.id("Alice")}})
-                .status,
-            403u);
-  EXPECT_EQ(api(h.port(), "DELETE", "/api/v1/members/" + id, h.key("Bob"), {{"user_id", h.id("Bob")}})
-                .status,
-            200u);
+  EXPECT_EQ(
+      api(h.port(), "DELETE", "/api/v1/members/" + id, h.key("Bob"), {{"user_id", h.id("Alice")}})
+          .status,
+      403u);
+  EXPECT_EQ(
+      api(h.port(), "DELETE", "/api/v1/members/" + id, h.key("Bob"), {{"user_id", h.id("Bob")}})
+          .status,
+      200u);
 
-  auto dm = api(h.port(), "POST", "/api/v1/dm", h.key("Carol"), {{"user_id", " " + h.id("Bob") + " "}});
+  auto dm =
+      api(h.port(), "POST", "/api/v1/dm", h.key("Carol"), {{"user_id", " " + h.id("Bob") + " "}});
   ASSERT_EQ(dm.status, 200u) << dm.raw;
   EXPECT_EQ(dm.body["other_user"], "Bob");
   auto again = api(h.port(), "POST", "/api/v1/dm", h.key("Bob"), {{"user_id", h.id("Carol")}});
@@ -380,25 +390,30 @@ TEST(Channels, CreateRenameMembersAndDirectMessages) {
 TEST(Blocking, BlockUnblockAndList) {
   Harness h;
   auto key = h.key("Carol");
-  EXPECT_EQ(api(h.port(), "POST", "/api/v1/block", key, {{"target_id", h.id("Bob")}, {"action", "block"}})
-                .status,
-            200u);
-  EXPECT_EQ(api(h.port(), "GET", "/api/v1/blocked", key).body["blocked"], json::array({h.id("Bob")}));
+  EXPECT_EQ(
+      api(h.port(), "POST", "/api/v1/block", key, {{"target_id", h.id("Bob")}, {"action", "block"}})
+          .status,
+      200u);
+  EXPECT_EQ(api(h.port(), "GET", "/api/v1/blocked", key).body["blocked"],
+            json::array({h.id("Bob")}));
   api(h.port(), "POST", "/api/v1/block", key, {{"target_id", h.id("Bob")}, {"action", "unblock"}});
   EXPECT_TRUE(api(h.port(), "GET", "/api/v1/blocked", key).body["blocked"].empty());
-  EXPECT_EQ(api(h.port(), "POST", "/api/v1/block", key, {{"target_id", h.id("Bob")}, {"action", "x"}})
-                .status,
-            400u);
+  EXPECT_EQ(
+      api(h.port(), "POST", "/api/v1/block", key, {{"target_id", h.id("Bob")}, {"action", "x"}})
+          .status,
+      400u);
 }
 
 TEST(Messages, RestDeleteOnlyForTheAuthor) {
   Harness h;
   auto alice = h.client("Alice");
   auto seq = std::to_string(post(h, *alice, "general", "mine"));
-  EXPECT_EQ(api(h.port(), "DELETE", "/api/v1/channels/general/messages/" + seq, h.key("Bob")).status,
-            403u);
-  EXPECT_EQ(api(h.port(), "DELETE", "/api/v1/channels/general/messages/" + seq, h.key("Alice")).status,
-            200u);
+  EXPECT_EQ(
+      api(h.port(), "DELETE", "/api/v1/channels/general/messages/" + seq, h.key("Bob")).status,
+      403u);
+  EXPECT_EQ(
+      api(h.port(), "DELETE", "/api/v1/channels/general/messages/" + seq, h.key("Alice")).status,
+      200u);
   auto f = alice->wait_for(svc::MSG_DELETE_RECV);
   ASSERT_TRUE(f);
   EXPECT_EQ(f->body["seq"].get<std::int64_t>(), std::stoll(seq));
@@ -435,16 +450,17 @@ TEST(Push, KeyIsStableAndSubscriptionsComeAndGo) {
   EXPECT_EQ(api(h.port(), "POST", "/api/v1/push/subscribe", key, sub).status, 201u);
   EXPECT_EQ(api(h.port(), "POST", "/api/v1/push/subscribe", key, {{"endpoint", "http://x"}}).status,
             400u);
-  EXPECT_EQ(api(h.port(), "POST", "/api/v1/push/unsubscribe", key, {{"endpoint", "https://push.example/abc"}})
+  EXPECT_EQ(api(h.port(), "POST", "/api/v1/push/unsubscribe", key,
+                {{"endpoint", "https://push.example/abc"}})
                 .status,
             200u);
 }
 
 TEST(Cors, DesktopOriginIsAllowedOthersAreNot) {
   Harness h([](svc::Config& c) { c.allow_origins = {"http://localhost:5173"}; });
-  for (auto [origin, allowed] : {std::pair{"tindrel://tindrel.localhost", true},
-                                 std::pair{"http://localhost:5173", true},
-                                 std::pair{"https://evil.example", false}}) {
+  for (auto [origin, allowed] :
+       {std::pair{"tindrel://tindrel.localhost", true}, std::pair{"http://localhost:5173", true},
+        std::pair{"https://evil.example", false}}) {
     auto pre = http(h.port(), "OPTIONS", "/api/v1/channels",
                     {{"Origin", origin},
                      {"Access-Control-Request-Method", "POST"},
@@ -458,7 +474,8 @@ TEST(Cors, DesktopOriginIsAllowedOthersAreNot) {
         EXPECT_NE(h2.find(name), std::string::npos) << name;
       }
     }
-    auto get = http(h.port(), "GET", "/api/v1/blocked", {{"Origin", origin}, {"X-API-Key", h.key("Bob")}});
+    auto get =
+        http(h.port(), "GET", "/api/v1/blocked", {{"Origin", origin}, {"X-API-Key", h.key("Bob")}});
     EXPECT_EQ(get.headers.count("access-control-allow-origin"), allowed ? 1u : 0u) << origin;
   }
 }
@@ -467,12 +484,13 @@ TEST(BadInput, MalformedBodiesGetAnErrorAndTheServiceStaysUp) {
   Harness h;
   auto key = h.key("Bob");
   for (auto body : {"{", "[1,2]", "\"text\"", "{\"user_id\": {\"$gt\": 1}}", "\xff\xfe"}) {
-    auto r = http(h.port(), "POST", "/api/v1/dm", {{"X-API-Key", key}, {"Content-Type", "application/json"}},
-                  body);
+    auto r = http(h.port(), "POST", "/api/v1/dm",
+                  {{"X-API-Key", key}, {"Content-Type", "application/json"}}, body);
     EXPECT_EQ(r.status, 400u) << body;
     EXPECT_TRUE(r.body["error"].is_string()) << body;
   }
-  auto big = http(h.port(), "POST", "/api/v1/dm", {{"X-API-Key", key}, {"Content-Type", "application/json"}},
+  auto big = http(h.port(), "POST", "/api/v1/dm",
+                  {{"X-API-Key", key}, {"Content-Type", "application/json"}},
                   std::string(1024 * 1024, ' '));
   EXPECT_EQ(big.status, 413u);
   EXPECT_EQ(api(h.port(), "GET", "/api/v1/no/such/thing", key).status, 404u);
@@ -494,7 +512,8 @@ TEST(Static, ServesThePageTheWorkerAndNothingOutsideDist) {
   EXPECT_NE(sw.raw.find("channel_id"), std::string::npos);
   for (auto target : {"/../tindrel.db", "/%2e%2e/tindrel.db", "/assets/../../service.secret"}) {
     auto r = http(h.port(), "GET", target);
-    EXPECT_EQ(r.raw.find(std::string(64, '0').substr(0, 0) + "SQLite"), std::string::npos) << target;
+    EXPECT_EQ(r.raw.find(std::string(64, '0').substr(0, 0) + "SQLite"), std::string::npos)
+        << target;
     EXPECT_NE(r.status, 200u) << target;
   }
 }

@@ -40,7 +40,9 @@ WsClient::~WsClient() {
   }
 }
 
-void WsClient::send(std::uint8_t op, const json& body) { send_raw(svc::encode_frame(op, body)); }
+void WsClient::send(std::uint8_t op, const json& body) {
+  send_raw(svc::encode_frame(op, body));
+}
 
 void WsClient::send_raw(const std::string& bytes) {
   if (impl_->closed) return;
@@ -103,7 +105,9 @@ std::optional<json> WsClient::auth(const std::string& key) {
   return f->body;
 }
 
-bool WsClient::closed() const { return impl_->closed; }
+bool WsClient::closed() const {
+  return impl_->closed;
+}
 
 HttpResult http(std::uint16_t port, const std::string& method, const std::string& target,
                 const std::map<std::string, std::string>& headers, const std::string& body) {

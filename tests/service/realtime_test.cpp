@@ -19,7 +19,6 @@ struct AuthCase {
 
 class AuthTest : public ::testing::TestWithParam<AuthCase> {};
 
-
 TEST_P(AuthTest, AnswersEveryKind) {
   Harness h;
   auto c = WsClient::connect(h.port());
@@ -28,8 +27,8 @@ TEST_P(AuthTest, AnswersEveryKind) {
   ASSERT_TRUE(f);
   if (GetParam().ok) {
     ASSERT_EQ(f->op, svc::AUTH_OK);
-    for (auto field : {"session_id", "user_id", "user_name", "id", "name", "channels",
-                       "last_channel"}) {
+    for (auto field :
+         {"session_id", "user_id", "user_name", "id", "name", "channels", "last_channel"}) {
       EXPECT_TRUE(f->body.contains(field)) << field;
     }
     EXPECT_EQ(f->body["user_id"], h.id("Bob"));
@@ -48,8 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
         AuthCase{"valid", [](Harness& h) { return h.key("Bob"); }, true, ""},
         AuthCase{"wrong", [](Harness& h) { return h.key("Bob") + "x"; }, false, "Invalid"},
         AuthCase{"empty", [](Harness&) { return std::string(); }, false, "Invalid"},
-        AuthCase{"oversized", [](Harness&) { return std::string(10000, 'k'); }, false,
-                 "Invalid"}),
+        AuthCase{"oversized", [](Harness&) { return std::string(10000, 'k'); }, false, "Invalid"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(Auth, TelegramSignUpAwaitsApprovalThenGetsAWorkingKey) {
@@ -123,9 +121,8 @@ TEST(Messages, JoinReplaysWhatCameAfterSinceSeq) {
   auto alice = h.client("Alice");
   std::vector<std::int64_t> seqs;
   for (int i = 0; i < 4; ++i) {
-    alice->send(svc::MSG_SEND, {{"channel_id", "random"},
-                                {"content", "m" + std::to_string(i)},
-                                {"reply_to", 0}});
+    alice->send(svc::MSG_SEND,
+                {{"channel_id", "random"}, {"content", "m" + std::to_string(i)}, {"reply_to", 0}});
     seqs.push_back(alice->wait_for(svc::MSG_RECV)->body["seq"].get<std::int64_t>());
   }
   auto bob = h.client("Bob");
@@ -146,8 +143,8 @@ TEST(Messages, JoinReplaysWhatCameAfterSinceSeq) {
 TEST(Messages, PrivateChannelIsClosedToOutsiders) {
   Harness h;
   auto carol = h.client("Carol");
-  carol->send(svc::MSG_SEND, {{"channel_id", "core-team"}, {"content", "let me in"},
-                              {"reply_to", 0}});
+  carol->send(svc::MSG_SEND,
+              {{"channel_id", "core-team"}, {"content", "let me in"}, {"reply_to", 0}});
   auto f = carol->next();
   ASSERT_TRUE(f);
   EXPECT_EQ(f->op, svc::ERROR);
@@ -155,8 +152,8 @@ TEST(Messages, PrivateChannelIsClosedToOutsiders) {
   f = carol->next();
   ASSERT_TRUE(f);
   EXPECT_EQ(f->op, svc::ERROR);
-  auto history = api(h.port(), "GET", "/api/v1/channels/core-team/messages?limit=5",
-                     h.key("Carol"));
+  auto history =
+      api(h.port(), "GET", "/api/v1/channels/core-team/messages?limit=5", h.key("Carol"));
   EXPECT_EQ(history.status, 403u);
 }
 
@@ -210,8 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
     Permissions, ChangeTest,
     ::testing::Values(ChangeCase{"author_edits", svc::MSG_EDIT, "Alice", svc::MSG_EDIT_RECV},
                       ChangeCase{"other_edits", svc::MSG_EDIT, "Bob", svc::ERROR},
-                      ChangeCase{"author_deletes", svc::MSG_DELETE, "Alice",
-                                 svc::MSG_DELETE_RECV},
+                      ChangeCase{"author_deletes", svc::MSG_DELETE, "Alice", svc::MSG_DELETE_RECV},
                       ChangeCase{"other_deletes", svc::MSG_DELETE, "Bob", svc::ERROR},
                       ChangeCase{"author_reacts", svc::MSG_REACT, "Alice", svc::MSG_REACT_RECV},
                       ChangeCase{"member_reacts", svc::MSG_REACT, "Bob", svc::MSG_REACT_RECV}),
@@ -285,8 +281,11 @@ TEST(Liveness, SilentConnectionIsClosedAnAnsweringOneStays) {
   auto lively = h.client("Bob");
   silent->answer_pings = false;
   EXPECT_TRUE(silent->wait_for(svc::PING));
-  // Keep reading until the service gives up on the silent one.
-  while (!silent->closed() && silent->next(2000ms)) {
+  // Read both until the service gives up on the silent one; the lively one answers its pings
+  // meanwhile.
+  for (int i = 0; i < 200 && !silent->closed(); ++i) {
+    silent->next(10ms);
+    lively->next(10ms);
   }
   EXPECT_TRUE(silent->closed());
   // The lively one has answered every ping meanwhile and still gets answers.
@@ -321,21 +320,18 @@ std::string nested(int depth) {
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, BadFrameTest,
-    ::testing::Values(BadFrame{"trailing_byte", std::string("\x23\x80\x00", 3)},
-                      BadFrame{"cut_short", std::string("\x10\x82\xa1k", 4)},
-                      BadFrame{"never_used_byte", std::string("\x10\xc1", 2)},
-                      BadFrame{"not_a_map", std::string("\x10\x93\x01\x02\x03", 5)},
-                      BadFrame{"too_deep", nested(200)},
-                      BadFrame{"unknown_opcode", std::string("\x77\x80", 2)},
-                      BadFrame{"send_without_channel", svc::encode_frame(svc::MSG_SEND,
-                                                                         {{"content", "x"}})},
-                      BadFrame{"send_empty_text",
-                               svc::encode_frame(svc::MSG_SEND, {{"channel_id", "general"},
-                                                                 {"content", "   "}})},
-                      BadFrame{"seq_as_text", svc::encode_frame(svc::MSG_EDIT,
-                                                                {{"channel_id", "general"},
-                                                                 {"seq", "abc"},
-                                                                 {"content", "x"}})}),
+    ::testing::Values(
+        BadFrame{"trailing_byte", std::string("\x23\x80\x00", 3)},
+        BadFrame{"cut_short", std::string("\x10\x82\xa1k", 4)},
+        BadFrame{"never_used_byte", std::string("\x10\xc1", 2)},
+        BadFrame{"not_a_map", std::string("\x10\x93\x01\x02\x03", 5)},
+        BadFrame{"too_deep", nested(200)}, BadFrame{"unknown_opcode", std::string("\x77\x80", 2)},
+        BadFrame{"send_without_channel", svc::encode_frame(svc::MSG_SEND, {{"content", "x"}})},
+        BadFrame{"send_empty_text",
+                 svc::encode_frame(svc::MSG_SEND, {{"channel_id", "general"}, {"content", "   "}})},
+        BadFrame{"seq_as_text",
+                 svc::encode_frame(svc::MSG_EDIT,
+                                   {{"channel_id", "general"}, {"seq", "abc"}, {"content", "x"}})}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(Frames, HugeFrameClosesOnlyThatConnection) {

@@ -21,9 +21,10 @@ TEST(Wire, IntegersTakeTheSmallestUnsignedForm) {
     std::int64_t value;
     const char* bytes;
   };
-  for (auto [value, bytes] : {Case{0, "00"}, Case{127, "7f"}, Case{200, "ccc8"}, Case{300, "cd012c"},
-                              Case{70000, "ce00011170"}, Case{4294967296, "cf0000000100000000"},
-                              Case{-1, "ff"}, Case{-100, "d09c"}}) {
+  for (auto [value, bytes] :
+       {Case{0, "00"}, Case{127, "7f"}, Case{200, "ccc8"}, Case{300, "cd012c"},
+        Case{70000, "ce00011170"}, Case{4294967296, "cf0000000100000000"}, Case{-1, "ff"},
+        Case{-100, "d09c"}}) {
     EXPECT_EQ(hex(encode_frame(MSG_RECV, {{"n", value}})), "1181a16e" + std::string(bytes))
         << value;
   }
@@ -42,12 +43,14 @@ TEST(Wire, BareOpcodeWithoutBodyAndRoundTrip) {
 }
 
 TEST(Wire, DecodesThePageJoinFrameByteForByte) {
-  const unsigned char join[] = {0x21, 0x82, 0xaa, 0x63, 0x68, 0x61, 0x6e, 0x6e, 0x65, 0x6c, 0x5f, 0x69,
-                                0x64, 0xa7, 0x67, 0x65, 0x6e, 0x65, 0x72, 0x61, 0x6c, 0xa9, 0x73, 0x69,
-                                0x6e, 0x63, 0x65, 0x5f, 0x73, 0x65, 0x71, 0xcd, 0x01, 0x2c};
+  const unsigned char join[] = {0x21, 0x82, 0xaa, 0x63, 0x68, 0x61, 0x6e, 0x6e, 0x65,
+                                0x6c, 0x5f, 0x69, 0x64, 0xa7, 0x67, 0x65, 0x6e, 0x65,
+                                0x72, 0x61, 0x6c, 0xa9, 0x73, 0x69, 0x6e, 0x63, 0x65,
+                                0x5f, 0x73, 0x65, 0x71, 0xcd, 0x01, 0x2c};
   Frame f;
   std::string error;
-  ASSERT_TRUE(decode_frame(std::string(reinterpret_cast<const char*>(join), sizeof join), f, error));
+  ASSERT_TRUE(
+      decode_frame(std::string(reinterpret_cast<const char*>(join), sizeof join), f, error));
   EXPECT_EQ(f.op, CHAN_JOIN);
   EXPECT_EQ(f.body["channel_id"], "general");
   EXPECT_EQ(f.body["since_seq"], 300);
