@@ -13,6 +13,8 @@ test('an unreachable service shows "Connecting..." for 5 s, then the form withou
     await page.goto(service.url + '/');
     await page.getByRole('button', { name: 'API Key' }).click();
     await service.stop();
+    // From here on the page's time moves only when the journey moves it.
+    await page.clock.pauseAt(Date.now() + 60_000);
   });
 
   await test.step('connecting shows the busy button', async () => {
