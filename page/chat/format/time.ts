@@ -3,13 +3,13 @@
 
 /** The fields of a message record that grouping reads, in either spelling. */
 export interface TimedMessage {
-  sender_id?: string | null;
-  SenderID?: string | null;
+  sender_id?: string | number | null;
+  SenderID?: string | number | null;
   timestamp?: number | null;
   Timestamp?: number | null;
 }
 
-function senderOf(m: TimedMessage): string {
+function senderOf(m: TimedMessage): string | number {
   return m.sender_id || m.SenderID || '';
 }
 
