@@ -22,7 +22,8 @@ test('scrolling back through several hundred messages keeps the view still', asy
       const before = await rows.count();
       // The row at the top of the view before the older page arrives.
       const anchor = await timeline.evaluate((el) => {
-        el.scrollTop = 0;
+        // Near the top but not at it, where a browser would also try to keep its own anchor.
+        el.scrollTop = 40;
         const first = el.querySelector('.message') as HTMLElement;
         return { seq: first.dataset.seq!, top: first.getBoundingClientRect().top };
       });

@@ -168,6 +168,9 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
         role="log"
         aria-label="Messages"
         ref={ref}
+        // The page keeps the reader's place itself when older messages go in above; the
+        // browser's own anchoring would move the view a second time.
+        style={{ overflowAnchor: 'none' }}
         onScroll={() => handleTimelineScroll(store)}
       >
         {store.loadingMore.peek() && (
