@@ -1,4 +1,5 @@
 import { describe, expect, test } from 'vitest';
+import fc from 'fast-check';
 import { ExtData } from '@msgpack/msgpack';
 import {
   decodeFrame,
@@ -233,5 +234,65 @@ describe('decodeFrame', () => {
       nested: { list: [1, -2, 3.25, 'x', null, true] },
     };
     expect(decodeFrame(encodeFrame(Opcode.MSG_SEND, payload))).toEqual({ opcode: Opcode.MSG_SEND, body: payload });
+  });
+});
+
+describe('codec properties', () => {
+  const seed = { seed: 20261215, numRuns: 300 };
+
+  test('an integer of 0 and above never takes a signed form, and comes back equal', () => {
+    fc.assert(
+      fc.property(fc.maxSafeNat(), (n) => {
+        const body = encodeFrame(Opcode.MSG_SEND, { v: n }).subarray(4);
+        expect([0xd0, 0xd1, 0xd2, 0xd3, 0xcb]).not.toContain(body[0]);
+        expect(decodeFrame(encodeFrame(Opcode.MSG_SEND, { v: n }))?.body.v).toBe(n);
+      }),
+      seed,
+    );
+  });
+
+  test('an integer takes the shortest form for its size', () => {
+    const size = (n: number): number => {
+      if (n >= -32 && n < 128) return 1;
+      if (n >= 0) return n < 0x100 ? 2 : n < 0x10000 ? 3 : n < 0x100000000 ? 5 : 9;
+      return n >= -0x80 ? 2 : n >= -0x8000 ? 3 : n >= -0x80000000 ? 5 : 9;
+    };
+    fc.assert(
+      fc.property(fc.maxSafeInteger(), (n) => {
+        expect(encodeFrame(Opcode.MSG_SEND, { v: n }).length - 4).toBe(size(n));
+      }),
+      seed,
+    );
+  });
+
+  // Values the wire carries, without -0 (it comes back as 0) and with text keys that are not
+  // integer-like (an object lists those first, whatever order they were built in).
+  const key = fc.string({ maxLength: 8 }).filter((k) => !/^(0|[1-9][0-9]*)$/.test(k) && k !== '__proto__');
+  const leaf = fc.oneof(
+    fc.constant(null),
+    fc.boolean(),
+    fc.integer(),
+    fc.double({ noNaN: true }).filter((d) => !Object.is(d, -0)),
+    fc.string(),
+    fc.uint8Array({ maxLength: 8 }),
+  );
+  const { value } = fc.letrec<{ value: WireValue }>((tie) => ({
+    value: fc.oneof(
+      { depthSize: 'small', withCrossShrink: true },
+      leaf,
+      fc.array(tie('value'), { maxLength: 4 }),
+      fc.dictionary(key, tie('value'), { maxKeys: 4 }),
+    ),
+  }));
+
+  test('what goes out comes back equal, keys in the order built', () => {
+    fc.assert(
+      fc.property(fc.dictionary(key, value, { maxKeys: 6 }), (map) => {
+        const back = decodeFrame(encodeFrame(Opcode.MSG_SEND, map));
+        expect(back?.body).toEqual(map);
+        expect(Object.keys(back?.body ?? {})).toEqual(Object.keys(map));
+      }),
+      seed,
+    );
   });
 });
