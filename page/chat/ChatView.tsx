@@ -3,6 +3,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { useLifetime } from '../session/lifetime';
 import { hasHostGlobal } from '../session/host';
 import { Composer } from '../tools/composer/Composer';
+import { handleDocumentClick, handleDocumentKey } from '../tools/composer/document-keys';
 import { Api } from '../wire/api';
 import type { RealtimeClient } from '../wire/realtime-client';
 import { browserPage, resetAttention } from './attention';
@@ -11,7 +12,7 @@ import { CreateChannelDialog, NewDmDialog } from './dialogs';
 import { registerChatHandlers } from './handlers';
 import type { Fields } from './message';
 import { Sidebar } from './Sidebar';
-import { createChatStore, type ChatStore } from './store';
+import { createChatStore } from './store';
 import { Timeline } from './Timeline';
 
 export interface ChatViewProps {
@@ -28,22 +29,6 @@ function readStored(key: string): string | null {
     return localStorage.getItem(key);
   } catch {
     return null;
-  }
-}
-
-/** The document-wide keys: every row applies, so one Escape closes all it concerns. */
-function onDocumentKey(store: ChatStore, e: KeyboardEvent): void {
-  if ((e.ctrlKey || e.metaKey) && e.key === 'k') {
-    e.preventDefault();
-    store.searchOpen.value = !store.searchOpen.value;
-  }
-  if (e.key !== 'Escape') return;
-  store.searchOpen.value = false;
-  store.createChannelOpen.value = false;
-  store.contextMenu.value = null;
-  if (store.selectMode.value) {
-    store.selectMode.value = false;
-    store.selectedSeqs.value = new Set();
   }
 }
 
@@ -79,13 +64,8 @@ export function ChatView(props: ChatViewProps) {
     if (typeof Notification !== 'undefined' && Notification.permission === 'default') {
       Notification.requestPermission().catch(() => undefined);
     }
-    lifetime.listen<KeyboardEvent>(document, 'keydown', (e) => onDocumentKey(store, e));
-    lifetime.listen<MouseEvent>(document, 'click', (e) => {
-      const menu = document.querySelector('.context-menu');
-      if (store.contextMenu.value && !(menu && e.target instanceof Node && menu.contains(e.target))) {
-        store.contextMenu.value = null;
-      }
-    });
+    lifetime.listen<KeyboardEvent>(document, 'keydown', (e) => handleDocumentKey(store, e));
+    lifetime.listen<MouseEvent>(document, 'click', (e) => handleDocumentClick(store, e.target));
     lifetime.listen(document, 'visibilitychange', () => {
       if (document.visibilityState === 'visible') resetAttention(store);
     });

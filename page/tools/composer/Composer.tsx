@@ -1,19 +1,87 @@
-// FIXME: stand-in until the composer lands: a text area that sends on Enter, nothing more.
-import { useState } from 'preact/hooks';
-import { sendWithLocalCopy } from '../../chat/sending';
+// The strip at the foot of the chat view through which messages are written and sent.
+import { useLayoutEffect, useRef } from 'preact/hooks';
 import type { ChatStore } from '../../chat/store';
+import {
+  MAX_INPUT_HEIGHT_PX,
+  composerKey,
+  composerPlaceholder,
+  detectMention,
+  insertEmoji,
+  insertMention,
+  mentionCandidates,
+  replyBarParts,
+  sendComposer,
+} from './composer';
+import { EmojiPicker } from './EmojiPicker';
+import { MentionPopup } from './MentionPopup';
+
+function PaperPlane() {
+  return (
+    <svg viewBox="0 0 24 24" aria-hidden="true" fill="currentColor">
+      <path d="M2.01 21 23 12 2.01 3 2 10l15 2-15 2z" />
+    </svg>
+  );
+}
 
 export function Composer({ store }: { store: ChatStore }) {
-  const [text, setText] = useState('');
-  const send = () => {
-    const trimmed = text.trim();
-    if (!trimmed) return;
-    sendWithLocalCopy(store, trimmed, store.replyTo.value);
-    store.replyTo.value = null;
-    setText('');
+  const inputRef = useRef<HTMLTextAreaElement>(null);
+  // Where the caret goes once the text area shows a text we changed.
+  const pendingCaret = useRef<number | null>(null);
+
+  useLayoutEffect(() => {
+    const el = inputRef.current;
+    const caret = pendingCaret.current;
+    if (!el || caret === null) return;
+    pendingCaret.current = null;
+    el.focus();
+    el.setSelectionRange(caret, caret);
+  });
+
+  const text = store.composerText.value;
+  const empty = text.trim() === '';
+  const candidates = mentionCandidates(store);
+  const reply = replyBarParts(store);
+
+  const resetHeight = () => {
+    if (inputRef.current) inputRef.current.style.height = 'auto';
   };
+  const send = () => {
+    if (sendComposer(store)) resetHeight();
+  };
+  const chooseMention = (member: Parameters<typeof insertMention>[1]) => {
+    const el = inputRef.current;
+    pendingCaret.current = insertMention(store, member, el?.selectionStart ?? store.composerText.value.length);
+  };
+  const pickEmoji = (emoji: string) => {
+    const el = inputRef.current;
+    const end = store.composerText.value.length;
+    pendingCaret.current = insertEmoji(store, emoji, el?.selectionStart ?? end, el?.selectionEnd ?? end);
+  };
+
   return (
     <div class="input-section">
+      {reply && (
+        <div class="reply-preview-input">
+          <span class="reply-bar-text">
+            Replying to <strong>{reply.name}</strong>
+            <span class="reply-bar-quote">{reply.quote}</span>
+          </span>
+          <button type="button" title="Cancel reply" aria-label="Cancel reply" onClick={() => (store.replyTo.value = null)}>
+            ✕
+          </button>
+        </div>
+      )}
+      {store.editingMessage.value && (
+        <div class="edit-preview-input">
+          <span class="edit-bar-text">Editing message</span>
+          <button type="button" title="Cancel edit" aria-label="Cancel edit" onClick={() => (store.editingMessage.value = null)}>
+            ✕
+          </button>
+        </div>
+      )}
+      {candidates.length > 0 && (
+        <MentionPopup candidates={candidates} active={store.mentionIndex.value} onChoose={chooseMention} />
+      )}
       <form
         class="input-area"
         onSubmit={(e) => {
@@ -21,24 +89,46 @@ export function Composer({ store }: { store: ChatStore }) {
           send();
         }}
       >
+        {/* FIXME: the GIF button goes first here once the GIF picker exists. */}
+        <button
+          type="button"
+          class="emoji-input-btn"
+          title="Emoji"
+          aria-label="Emoji"
+          aria-expanded={store.emojiPickerOpen.value}
+          onClick={() => (store.emojiPickerOpen.value = !store.emojiPickerOpen.value)}
+        >
+          😊
+        </button>
         <textarea
+          ref={inputRef}
           class="message-input"
           rows={1}
+          autocomplete="off"
           aria-label="Message"
-          placeholder={`Message #${store.currentChannel.value?.name ?? ''}...`}
+          placeholder={composerPlaceholder(store)}
           value={text}
-          onInput={(e) => setText(e.currentTarget.value)}
+          onInput={(e) => {
+            const el = e.currentTarget;
+            store.composerText.value = el.value;
+            el.style.height = 'auto';
+            el.style.height = `${Math.min(el.scrollHeight, MAX_INPUT_HEIGHT_PX)}px`;
+            detectMention(store, el.value, el.selectionStart);
+          }}
           onKeyDown={(e) => {
-            if (e.key === 'Enter' && !e.shiftKey) {
-              e.preventDefault();
-              send();
-            }
+            const outcome = composerKey(store, e, e.currentTarget.selectionStart);
+            if (!outcome.handled) return;
+            e.preventDefault();
+            if (outcome.caret !== undefined) pendingCaret.current = outcome.caret;
+            if (store.composerText.value === '') resetHeight();
           }}
         />
-        <button type="submit" class="send-btn" title="Send" aria-label="Send" disabled={!text.trim()}>
-          ➤
+        <button type="submit" class="send-btn" title="Send" aria-label="Send" disabled={empty}>
+          <PaperPlane />
         </button>
+        {/* FIXME: the schedule button follows here once scheduled sending exists. */}
       </form>
+      {store.emojiPickerOpen.value && <EmojiPicker store={store} onPick={pickEmoji} />}
     </div>
   );
 }

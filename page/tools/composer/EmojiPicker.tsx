@@ -1,0 +1,52 @@
+import type { ChatStore } from '../../chat/store';
+import { EMOJI_CATEGORIES, emojiOf } from './emoji-table';
+
+const tabTitle = (key: string) => key.charAt(0).toUpperCase() + key.slice(1);
+
+/** Opens above the composer; stays open while emoji are picked. */
+export function EmojiPicker({ store, onPick }: { store: ChatStore; onPick: (emoji: string) => void }) {
+  const current = store.emojiCategory.value;
+  return (
+    <div class="emoji-input-picker" role="dialog" aria-label="Emoji">
+      <div class="emoji-tabs" role="tablist">
+        {EMOJI_CATEGORIES.map((c) => (
+          <button
+            key={c.key}
+            type="button"
+            role="tab"
+            aria-selected={c.key === current}
+            class={c.key === current ? 'emoji-tab active' : 'emoji-tab'}
+            title={tabTitle(c.key)}
+            onClick={() => (store.emojiCategory.value = c.key)}
+          >
+            {c.tab}
+          </button>
+        ))}
+        <button
+          type="button"
+          class="emoji-tab cancel"
+          title="Close"
+          aria-label="Close"
+          onClick={() => (store.emojiPickerOpen.value = false)}
+        >
+          ✕
+        </button>
+      </div>
+      <div class="emoji-grid">
+        {emojiOf(current).map((e) => (
+          <button
+            key={e}
+            type="button"
+            class="emoji-cell"
+            title={e}
+            // Keep the text area's focus and selection while picking.
+            onMouseDown={(ev) => ev.preventDefault()}
+            onClick={() => onPick(e)}
+          >
+            {e}
+          </button>
+        ))}
+      </div>
+    </div>
+  );
+}

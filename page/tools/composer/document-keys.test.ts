@@ -1,0 +1,67 @@
+import { describe, expect, test } from 'vitest';
+import { fixture } from '../../chat/test-env';
+import { handleDocumentClick, handleDocumentKey } from './document-keys';
+
+function press(key: string, mods: { ctrlKey?: boolean; metaKey?: boolean } = {}) {
+  const e = { key, ctrlKey: false, metaKey: false, ...mods, prevented: false, preventDefault() {} };
+  e.preventDefault = () => {
+    e.prevented = true;
+  };
+  return e;
+}
+
+describe('document keys', () => {
+  test.each([
+    ['Ctrl+K opens search', press('k', { ctrlKey: true }), false, true, true],
+    ['Cmd+K opens search', press('k', { metaKey: true }), false, true, true],
+    ['Ctrl+K again closes it', press('k', { ctrlKey: true }), true, false, true],
+    ['a bare k does nothing', press('k'), false, false, false],
+    ['Escape closes search', press('Escape'), true, false, false],
+  ])('%s', (_name, e, before, after, prevented) => {
+    const f = fixture();
+    f.store.searchOpen.value = before;
+    handleDocumentKey(f.store, e);
+    expect(f.store.searchOpen.value).toBe(after);
+    expect(e.prevented).toBe(prevented);
+  });
+
+  test('one Escape closes everything it applies to', () => {
+    const f = fixture();
+    f.store.searchOpen.value = true;
+    f.store.createChannelOpen.value = true;
+    f.store.contextMenu.value = { x: 1, y: 2 };
+    f.store.selectMode.value = true;
+    f.store.selectedSeqs.value = new Set([4]);
+    handleDocumentKey(f.store, press('Escape'));
+    expect(f.store.searchOpen.value).toBe(false);
+    expect(f.store.createChannelOpen.value).toBe(false);
+    expect(f.store.contextMenu.value).toBeNull();
+    expect(f.store.selectMode.value).toBe(false);
+    expect(f.store.selectedSeqs.value.size).toBe(0);
+  });
+
+  test('other keys leave the panels alone', () => {
+    const f = fixture();
+    f.store.createChannelOpen.value = true;
+    f.store.contextMenu.value = { x: 1 };
+    handleDocumentKey(f.store, press('Enter'));
+    expect(f.store.createChannelOpen.value).toBe(true);
+    expect(f.store.contextMenu.value).toEqual({ x: 1 });
+  });
+});
+
+describe('document clicks', () => {
+  test.each([
+    ['outside the menu closes it', 'outside', null],
+    ['inside the menu keeps it', 'item', { x: 1 }],
+    ['on text inside the menu keeps it', 'text', { x: 1 }],
+  ])('%s', (_name, where, menu) => {
+    const f = fixture();
+    document.body.innerHTML = '<div class="context-menu"><button id="item">Copy</button></div><p id="outside">x</p>';
+    f.store.contextMenu.value = { x: 1 };
+    const target =
+      where === 'text' ? document.getElementById('item')!.firstChild : document.getElementById(where as string);
+    handleDocumentClick(f.store, target);
+    expect(f.store.contextMenu.value).toEqual(menu);
+  });
+});

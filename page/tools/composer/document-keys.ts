@@ -1,0 +1,41 @@
+// The chat view's two document-wide handlers. Every key rule is tried on every key-down,
+// so one Escape closes everything it applies to.
+import type { ChatStore } from '../../chat/store';
+
+export interface DocumentKey {
+  key: string;
+  ctrlKey: boolean;
+  metaKey: boolean;
+  preventDefault(): void;
+}
+
+function closeSearch(store: ChatStore): void {
+  store.searchOpen.value = false;
+  // FIXME: also empty the search query and results once the search tool keeps them in the store.
+}
+
+function leaveSelectMode(store: ChatStore): void {
+  store.selectMode.value = false;
+  if (store.selectedSeqs.value.size > 0) store.selectedSeqs.value = new Set();
+}
+
+export function handleDocumentKey(store: ChatStore, e: DocumentKey): void {
+  if ((e.ctrlKey || e.metaKey) && e.key === 'k') {
+    e.preventDefault();
+    if (store.searchOpen.value) closeSearch(store);
+    else store.searchOpen.value = true;
+  }
+  if (e.key !== 'Escape') return;
+  if (store.searchOpen.value) closeSearch(store);
+  if (store.createChannelOpen.value) store.createChannelOpen.value = false;
+  if (store.contextMenu.value) store.contextMenu.value = null;
+  if (store.selectMode.value) leaveSelectMode(store);
+}
+
+/** A click anywhere outside the open context menu closes it. */
+export function handleDocumentClick(store: ChatStore, target: EventTarget | null): void {
+  if (!store.contextMenu.value) return;
+  const el = target instanceof Element ? target : target instanceof Node ? target.parentElement : null;
+  const inside = el !== null && el.closest('.context-menu') !== null;
+  if (!inside) store.contextMenu.value = null;
+}
