@@ -58,8 +58,8 @@ struct FloorConn : std::enable_shared_from_this<FloorConn> {
         return;
       }
       auto data = self->buffer.cdata();
-      auto msg = std::make_shared<const std::string>(static_cast<const char*>(data.data()),
-                                                     data.size());
+      auto msg =
+          std::make_shared<const std::string>(static_cast<const char*>(data.data()), data.size());
       self->buffer.consume(self->buffer.size());
       for (auto& c : g_floor) c->send(msg);
       self->read();
@@ -136,14 +136,14 @@ struct Driver {
   std::shared_ptr<Client> sender;
 
   std::string payload(int i) {
-    auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                   Clock::now().time_since_epoch())
+    auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
                    .count();
     std::string content = "bench " + std::to_string(i) + " " + std::to_string(now);
     if (!service) return content;
-    return tindrel::svc::encode_frame(
-        tindrel::svc::MSG_SEND,
-        {{"request_id", "bench"}, {"channel_id", "general"}, {"content", content}, {"reply_to", 0}});
+    return tindrel::svc::encode_frame(tindrel::svc::MSG_SEND, {{"request_id", "bench"},
+                                                               {"channel_id", "general"},
+                                                               {"content", content},
+                                                               {"reply_to", 0}});
   }
 
   void pump() {
@@ -177,8 +177,7 @@ struct Driver {
     }
     if (content.rfind("bench ", 0) != 0) return;
     auto stamp = std::stoll(content.substr(content.rfind(' ') + 1));
-    auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                   Clock::now().time_since_epoch())
+    auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
                    .count();
     latencies.push_back(static_cast<double>(now - stamp) / 1000.0);
     ++delivered;
@@ -247,7 +246,8 @@ int run_drive(const std::string& url, const std::string& mode, int n, int m,
     return 1;
   }
   auto secs = std::chrono::duration<double>(d.end - d.start).count();
-  std::nth_element(d.latencies.begin(), d.latencies.begin() + static_cast<long>(d.latencies.size() / 2),
+  std::nth_element(d.latencies.begin(),
+                   d.latencies.begin() + static_cast<long>(d.latencies.size() / 2),
                    d.latencies.end());
   auto median = d.latencies[d.latencies.size() / 2];
   std::printf("RESULT %.0f %.1f\n", static_cast<double>(d.delivered) / secs, median);
