@@ -1,0 +1,12 @@
+import { defineConfig } from '@playwright/test';
+
+// Desktop tests drive the real shell under a virtual display; no browser is launched.
+export default defineConfig({
+  testDir: '.',
+  testMatch: '*.desktop.ts',
+  timeout: 120_000,
+  expect: { timeout: 30_000 },
+  workers: 1,
+  reporter: [['line']],
+  outputDir: '../../test-results/desktop',
+});

@@ -1,0 +1,308 @@
+// GTK 3 + WebKitGTK backend of the shell: one window with a web view that is served the page
+// from the asset store under a custom scheme, a tray icon, and the credential bridge.
+#include <glib/gstdio.h>
+#include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+
+#include "lib/asset_store.hpp"
+#include "lib/navigation_policy.hpp"
+#include "shell/gtk/bridge.hpp"
+#include "shell/gtk/gobject.hpp"
+#include "shell/shell.hpp"
+
+#ifndef TINDREL_TELEGRAM_WIDGET_HOST
+#error "the build passes the login widget's host"
+#endif
+
+namespace tindrel::shell {
+namespace {
+
+using gtk::GCharPtr;
+using gtk::GObjectPtr;
+
+struct Shell {
+  explicit Shell(AppContext c) : context(std::move(c)) {}
+  AppContext context;
+  const WindowSettings* window_settings = nullptr;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  std::unique_ptr<gtk::Bridge> bridge;
+  AppIndicator* tray = nullptr;
+  std::string index_uri;
+};
+
+// ---- asset origin --------------------------------------------------------------------------
+
+void serve_request(WebKitURISchemeRequest* request, gpointer data) {
+  const auto* shell = static_cast<const Shell*>(data);
+  const std::optional<std::string> path =
+      asset_request_path(webkit_uri_scheme_request_get_uri(request), kAssetOrigin);
+  std::optional<ServedAsset> served;
+  if (path) served = serve_asset(shell->context.assets, *path);
+  if (!served) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not served");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  auto* body = new std::vector<std::uint8_t>(std::move(served->body));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), body->size(),
+      [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, body);
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+  const gint64 size = static_cast<gint64>(g_bytes_get_size(bytes));
+  g_bytes_unref(bytes);
+  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));
+  webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response.get(), served->content_type.c_str());
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void grant_notifications(WebKitWebContext* context, gpointer) {
+  WebKitSecurityOrigin* origin =
+      webkit_security_origin_new_for_uri(std::string(kAssetOrigin).c_str());
+  GList* allowed = g_list_append(nullptr, origin);
+  webkit_web_context_initialize_notification_permissions(context, allowed, nullptr);
+  g_list_free(allowed);
+  webkit_security_origin_unref(origin);
+}
+
+// ---- navigation lock -----------------------------------------------------------------------
+
+void open_in_system_browser(const char* uri) {
+  GError* error = nullptr;
+  if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) {
+    g_warning("no system browser could open the link: %s", error->message);
+    g_error_free(error);
+  }
+}
+
+const char* request_uri(WebKitPolicyDecision* decision) {
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  return webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+}
+
+gboolean decide_popup_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                             WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    if (classify_popup_navigation(request_uri(decision)) == FrameNavigation::kRefuse) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+  } else if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    const char* uri = request_uri(decision);
+    if (classify_new_window(uri, "") == NewWindow::kSystemBrowser) open_in_system_browser(uri);
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                       WebKitPolicyDecisionType type, gpointer) {
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+      if (classify_navigation(request_uri(decision)) == FrameNavigation::kRefuse) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
+      return FALSE;
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
+      const char* uri = request_uri(decision);
+      switch (classify_new_window(uri, TINDREL_TELEGRAM_WIDGET_HOST)) {
+        case NewWindow::kPopup:
+          webkit_policy_decision_use(decision);  // "create" builds the popup window
+          return TRUE;
+        case NewWindow::kSystemBrowser:
+          open_in_system_browser(uri);
+          break;
+        case NewWindow::kRefuse:
+          break;
+      }
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+      auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      if (webkit_response_policy_decision_is_main_frame_main_resource(response) &&
+          !main_frame_may_show(
+              webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response)))) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
+      return FALSE;
+    }
+    default:
+      return FALSE;
+  }
+}
+
+// Whatever slipped past the policy (an address without a network load), the main frame is
+// brought back to the page as soon as it commits elsewhere.
+void keep_on_asset_origin(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  if (uri == nullptr || !main_frame_may_show(uri)) {
+    webkit_web_view_load_uri(view, static_cast<Shell*>(data)->index_uri.c_str());
+  }
+}
+
+// A popup that the login widget opens: a window of its own with a web view related to the
+// page's (so the sign-in can report back to its opener) but without the bridge.
+GtkWidget* create_popup(WebKitWebView* view, WebKitNavigationAction*, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  GObjectPtr<WebKitUserContentManager> bare(webkit_user_content_manager_new());
+  auto* popup = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", view, "settings",
+                                             webkit_web_view_get_settings(view),
+                                             "user-content-manager", bare.get(), nullptr));
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_transient_for(GTK_WINDOW(window), GTK_WINDOW(shell->window));
+  gtk_window_set_default_size(GTK_WINDOW(window), 550, 600);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(popup));
+  g_signal_connect(popup, "decide-policy", G_CALLBACK(decide_popup_policy), nullptr);
+  g_signal_connect_swapped(popup, "ready-to-show", G_CALLBACK(gtk_widget_show_all), window);
+  g_signal_connect_swapped(popup, "close", G_CALLBACK(gtk_widget_destroy), window);
+  return GTK_WIDGET(popup);
+}
+
+gboolean decide_permission(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
+  const char* uri = webkit_web_view_get_uri(view);
+  if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request) && uri != nullptr &&
+      origin_of(uri) == kAssetOrigin) {
+    webkit_permission_request_allow(request);
+  } else {
+    webkit_permission_request_deny(request);
+  }
+  return TRUE;
+}
+
+// ---- window and tray -----------------------------------------------------------------------
+
+GdkPixbuf* pixbuf_of(const Icon& icon) {
+  // Wraps the read-only pixels in place; nothing is copied.
+  return gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                  static_cast<int>(icon.width), static_cast<int>(icon.height),
+                                  static_cast<int>(icon.width * 4), nullptr, nullptr);
+}
+
+std::string profile_dir(const gchar* base, const std::string& identifier) {
+  GCharPtr path(g_build_filename(base, identifier.c_str(), nullptr));
+  g_mkdir_with_parents(path.get(), 0700);
+  return path.get();
+}
+
+// The indicator takes an image file, not pixels: the tray image is written once per build
+// into the cache folder and reused by later runs.
+gboolean show_tray_icon(gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  const Icon& icon = shell->context.tray_icon;
+  std::uint32_t hash = 2166136261u;
+  for (std::size_t i = 0; i < icon.rgba.size(); i += 61) hash = (hash ^ icon.rgba[i]) * 16777619u;
+  const std::string dir = profile_dir(g_get_user_cache_dir(), shell->context.settings.identifier);
+  char name[40];
+  std::snprintf(name, sizeof name, "tray-icon-%08x.png", hash);
+  GCharPtr path(g_build_filename(dir.c_str(), name, nullptr));
+  if (!g_file_test(path.get(), G_FILE_TEST_EXISTS)) {
+    GObjectPtr<GdkPixbuf> pixbuf(pixbuf_of(icon));
+    const std::string partial = std::string(path.get()) + ".part";
+    if (!gdk_pixbuf_save(pixbuf.get(), partial.c_str(), "png", nullptr, nullptr) ||
+        g_rename(partial.c_str(), path.get()) != 0) {
+      return G_SOURCE_REMOVE;  // no tray icon rather than no window
+    }
+  }
+  const TrayIconSettings& tray = *shell->context.settings.tray_icon;
+  const std::string id = shell->context.settings.identifier + "." + tray.id;
+  shell->tray =
+      app_indicator_new(id.c_str(), path.get(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+  app_indicator_set_status(shell->tray, APP_INDICATOR_STATUS_ACTIVE);
+  return G_SOURCE_REMOVE;
+}
+
+Status build_main_window(Shell& shell, const CommandHandler& handler) {
+  const AppSettings& settings = shell.context.settings;
+  const WindowSettings& ws = *shell.window_settings;
+  const std::string data_dir = profile_dir(g_get_user_data_dir(), settings.identifier);
+  const std::string cache_dir = profile_dir(g_get_user_cache_dir(), settings.identifier);
+
+  GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
+  GObjectPtr<WebKitWebContext> web(webkit_web_context_new_with_website_data_manager(data.get()));
+  g_signal_connect(web.get(), "initialize-notification-permissions",
+                   G_CALLBACK(grant_notifications), nullptr);
+  webkit_web_context_register_uri_scheme(web.get(), std::string(kAssetScheme).c_str(),
+                                         serve_request, &shell, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web.get());
+  webkit_security_manager_register_uri_scheme_as_secure(security,
+                                                        std::string(kAssetScheme).c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security,
+                                                              std::string(kAssetScheme).c_str());
+
+  GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  shell.bridge =
+      std::make_unique<gtk::Bridge>(content.get(), ws.label, shell.context.permissions, handler);
+
+  GObjectPtr<WebKitSettings> view_settings(webkit_settings_new());
+  webkit_settings_set_enable_developer_extras(view_settings.get(), ws.devtools);
+
+  shell.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web.get(),
+                                            "user-content-manager", content.get(), "settings",
+                                            view_settings.get(), nullptr));
+  if (shell.view == nullptr) return Error{"webview", "the web view could not be created"};
+  shell.bridge->attach_view(shell.view);
+  g_signal_connect(shell.view, "decide-policy", G_CALLBACK(decide_policy), &shell);
+  g_signal_connect(shell.view, "load-changed", G_CALLBACK(keep_on_asset_origin), &shell);
+  g_signal_connect(shell.view, "create", G_CALLBACK(create_popup), &shell);
+  g_signal_connect(shell.view, "permission-request", G_CALLBACK(decide_permission), &shell);
+
+  shell.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* window = GTK_WINDOW(shell.window);
+  gtk_window_set_title(window, ws.title.c_str());
+  gtk_window_set_default_size(window, ws.width, ws.height);
+  GdkGeometry hints{};
+  hints.min_width = ws.min_width;
+  hints.min_height = ws.min_height;
+  gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_window_set_resizable(window, ws.resizable);
+  gtk_window_set_decorated(window, ws.decorations);
+  GObjectPtr<GdkPixbuf> icon(pixbuf_of(shell.context.window_icon));
+  gtk_window_set_icon(window, icon.get());
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(shell.view));
+  // The window's end is the loop's end; nothing else is attached to closing.
+  g_signal_connect(shell.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+
+  shell.index_uri = std::string(kAssetOrigin) + "/" + ws.url;
+  webkit_web_view_load_uri(shell.view, shell.index_uri.c_str());
+  gtk_widget_show_all(shell.window);
+  return Done{};
+}
+
+}  // namespace
+
+Status run(Builder builder, AppContext context) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    return Error{"display", "cannot open the display (GTK could not be initialised)"};
+  }
+  auto shell = std::make_unique<Shell>(std::move(context));
+  g_set_application_name(shell->context.settings.product_name.c_str());
+  for (const WindowSettings& ws : shell->context.settings.windows) {
+    if (ws.label == kMainWindowLabel) shell->window_settings = &ws;
+  }
+  if (shell->window_settings == nullptr) return Error{"settings", "no main window is configured"};
+
+  Status built = build_main_window(*shell, builder.handler());
+  if (!built) return built;
+  if (shell->context.settings.tray_icon) g_idle_add(show_tray_icon, shell.get());
+
+  gtk_main();
+
+  shell->bridge.reset();
+  if (shell->tray != nullptr) g_object_unref(shell->tray);
+  return Done{};
+}
+
+}  // namespace tindrel::shell
