@@ -320,7 +320,9 @@ std::unique_ptr<Service> Service::create(Config config, std::string& error) {
       impl->store->set_setting("vapid_private", pair.private_pem);
       impl->store->set_setting("vapid_public", pair.public_b64url);
     }
-    if (c.seed_demo) impl->demo = seed_demo(*impl->store, *impl->accounts, c.clock());
+    if (c.seed_demo) {
+      impl->demo = seed_demo(*impl->store, *impl->accounts, c.clock(), c.require_approval);
+    }
     if (impl->demo.empty() && c.reissue_demo_keys) {
       impl->demo = reissue_demo_keys(*impl->store, *impl->accounts);
     }
