@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
   auto url = "http://" + config.host + ":" + std::to_string(service->port());
   // One machine-readable line per account, then the address; tools wait for the address.
   for (const auto& a : service->demo_accounts()) {
-    nlohmann::json j = {{"id", a.id}, {"name", a.name}, {"key", a.key}, {"admin", a.admin}};
+    nlohmann::json j = {
+        {"id", a.id}, {"name", a.name}, {"key", a.key}, {"admin", a.admin}, {"pending", a.pending}};
     std::cout << "TINDREL_ACCOUNT " << j.dump() << "\n";
   }
   std::cout << "TINDREL_LISTENING " << url << std::endl;

@@ -58,7 +58,8 @@ struct Lcg {
 
 }  // namespace
 
-std::vector<DemoAccount> seed_demo(Store& store, Accounts& accounts, std::int64_t now) {
+std::vector<DemoAccount> seed_demo(Store& store, Accounts& accounts, std::int64_t now,
+                                   bool with_pending) {
   std::vector<DemoAccount> out;
   if (store.any_user()) return out;
   auto start = now - 14 * 86400;
@@ -69,6 +70,15 @@ std::vector<DemoAccount> seed_demo(Store& store, Accounts& accounts, std::int64_
     u.role = p.admin ? "admin" : "user";
     u = accounts.create_person(u);
     out.push_back({u.id, u.name, accounts.issue_key(u.id), p.admin});
+  }
+  if (with_pending) {
+    // Created before the channels, so an unapproved person is in none of them.
+    User u;
+    u.id = "user_dave";
+    u.name = "Dave";
+    u.status = "pending";
+    u = accounts.create_person(u);
+    out.push_back({u.id, u.name, accounts.issue_key(u.id), false, true});
   }
   store.insert_channel(
       {"general", "general", "public", "Company-wide announcements and chat", "user_alice", start});

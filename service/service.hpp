@@ -15,6 +15,7 @@ struct DemoAccount {
   std::string name;
   std::string key;
   bool admin = false;
+  bool pending = false;  // awaits an admin's approval: the key is refused until then
 };
 
 class Service {
@@ -44,7 +45,10 @@ class Service {
 // Fills an empty store with three people, channels, a direct message and some history.
 class Store;
 class Accounts;
-std::vector<DemoAccount> seed_demo(Store& store, Accounts& accounts, std::int64_t now);
+// With `with_pending`, the demo also holds one person awaiting approval, with a key that the
+// service refuses until an admin approves them.
+std::vector<DemoAccount> seed_demo(Store& store, Accounts& accounts, std::int64_t now,
+                                   bool with_pending = false);
 std::vector<DemoAccount> reissue_demo_keys(Store& store, Accounts& accounts);
 
 }  // namespace tindrel::svc

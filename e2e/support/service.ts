@@ -15,6 +15,8 @@ export interface DemoAccount {
   key: string;
   id: string;
   admin: boolean;
+  /** Awaits approval; only seeded with --require-approval (Dave, after the others). */
+  pending: boolean;
 }
 
 export interface RunningService {
@@ -22,7 +24,7 @@ export interface RunningService {
   url: string;
   port: number;
   dataDir: string;
-  /** Alice (admin), Bob and Carol, in that order. */
+  /** Alice (admin), Bob and Carol, in that order; with --require-approval also Dave, pending. */
   accounts: DemoAccount[];
   /** Ends the process; the data folder stays for restart(). */
   stop(): Promise<void>;
@@ -43,7 +45,7 @@ export interface ServiceOptions {
 
 function account(line: string): DemoAccount {
   const parsed = JSON.parse(line) as DemoAccount;
-  return { name: parsed.name, key: parsed.key, id: parsed.id, admin: parsed.admin };
+  return { name: parsed.name, key: parsed.key, id: parsed.id, admin: parsed.admin, pending: parsed.pending === true };
 }
 
 interface Started {

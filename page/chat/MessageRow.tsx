@@ -65,10 +65,12 @@ function groupReactions(entries: ReactionEntry[], ownId: unknown): Pill[] {
   return [...pills.values()];
 }
 
-function shallowEqual(a: object, b: object): boolean {
-  const ka = Object.keys(a) as Array<keyof typeof a>;
-  if (ka.length !== Object.keys(b).length) return false;
-  return ka.every((k) => a[k] === b[k]);
+/** Equal props apart from the render clock; runs for every row on every timeline render. */
+function sameRowProps(a: MessageRowProps, b: MessageRowProps): boolean {
+  for (const k in a) {
+    if (k !== 'nowMs' && a[k as keyof MessageRowProps] !== b[k as keyof MessageRowProps]) return false;
+  }
+  return true;
 }
 
 function DateSeparator({ seconds, nowMs }: { seconds: number; nowMs: number }) {
@@ -169,9 +171,7 @@ function RowBody(p: MessageRowProps) {
 export class MessageRow extends Component<MessageRowProps> {
   override shouldComponentUpdate(next: MessageRowProps): boolean {
     // The clock alone does not make a row stale.
-    const { nowMs: _a, ...rest } = next;
-    const { nowMs: _b, ...prev } = this.props;
-    return !shallowEqual(rest, prev);
+    return !sameRowProps(next, this.props);
   }
 
   override render(p: MessageRowProps) {

@@ -1,5 +1,6 @@
 // The scrolling column of the current channel's messages.
-import { useLayoutEffect, useMemo, useRef } from 'preact/hooks';
+import { effect } from '@preact/signals';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { isConsecutive, needsDateSeparator, type TimedMessage } from './format';
 import { channelOf, replyToOf, senderIdOf, seqOf, type ChatMessage } from './message';
 import { MessageRow, type RowActions } from './MessageRow';
@@ -12,8 +13,29 @@ function rowKey(m: ChatMessage): string {
   return `${String(channelOf(m) ?? '')}-${seqOf(m)}`;
 }
 
+interface PairFlags {
+  prev: ChatMessage | undefined;
+  consecutive: boolean;
+  separator: boolean;
+}
+
+// Grouping needs local calendar days, which are costly to compute; a record keeps its flags for
+// as long as the record before it stays the same.
+const pairCache = new WeakMap<ChatMessage, PairFlags>();
+
+function pairFlags(prev: ChatMessage | undefined, cur: ChatMessage): PairFlags {
+  const hit = pairCache.get(cur);
+  if (hit && hit.prev === prev) return hit;
+  // Ids may be numbers on the wire; grouping only compares them.
+  const p = prev as TimedMessage | undefined;
+  const c = cur as TimedMessage;
+  const flags = { prev, consecutive: isConsecutive(p, c), separator: needsDateSeparator(p, c) };
+  pairCache.set(cur, flags);
+  return flags;
+}
+
 function TypingRow({ store }: { store: ChatStore }) {
-  const names = [...store.typingUsers.value.values()];
+  const names = [...store.typingUsers.peek().values()];
   if (names.length === 0) return null;
   return (
     <div class="typing-indicators">
@@ -50,12 +72,43 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
   // Runs after every render, before paint: follows the bottom or keeps the reader's place.
   useLayoutEffect(() => applyPendingScroll(store));
 
-  const messages = store.messages.value;
-  const reactions = store.reactionsByMessage.value;
-  const blocked = store.blockedUsers.value;
-  const pinned = store.pinnedSeqs.value;
-  const selectMode = store.selectMode.value;
-  const selected = store.selectedSeqs.value;
+  // A burst of events re-renders the timeline once per frame, not once per event: the state is
+  // read without subscribing, and this effect asks for one render at the next frame.
+  const [, setFrame] = useState(0);
+  useEffect(() => {
+    let frame = 0;
+    const stop = effect(() => {
+      void [
+        store.messages.value,
+        store.loadingMore.value,
+        store.typingUsers.value,
+        store.reactionsByMessage.value,
+        store.blockedUsers.value,
+        store.pinnedSeqs.value,
+        store.selectMode.value,
+        store.selectedSeqs.value,
+        store.scrolledUp.value,
+        store.unseenCount.value,
+      ];
+      if (!frame) {
+        frame = requestAnimationFrame(() => {
+          frame = 0;
+          setFrame((n) => n + 1);
+        });
+      }
+    });
+    return () => {
+      stop();
+      cancelAnimationFrame(frame);
+    };
+  }, [store]);
+
+  const messages = store.messages.peek();
+  const reactions = store.reactionsByMessage.peek();
+  const blocked = store.blockedUsers.peek();
+  const pinned = store.pinnedSeqs.peek();
+  const selectMode = store.selectMode.peek();
+  const selected = store.selectedSeqs.peek();
   const { userInfo } = store.env.session();
   const me = ownId(store);
   const selfName = typeof userInfo.name === 'string' ? userInfo.name : '';
@@ -77,9 +130,7 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
   const nowMs = Date.now();
   const seen = new Set<string>();
   const rows = messages.map((m, i) => {
-    // Ids may be numbers on the wire; grouping only compares them.
-    const prev = (i > 0 ? messages[i - 1] : undefined) as TimedMessage | undefined;
-    const cur = m as TimedMessage;
+    const flags = pairFlags(i > 0 ? messages[i - 1] : undefined, m);
     const seq = seqOf(m);
     const sender = senderIdOf(m);
     let key = rowKey(m);
@@ -91,8 +142,8 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
       <MessageRow
         key={key}
         msg={m}
-        consecutive={isConsecutive(prev, cur)}
-        separator={needsDateSeparator(prev, cur)}
+        consecutive={flags.consecutive}
+        separator={flags.separator}
         blocked={sender !== undefined && blocked.has(String(sender))}
         pinned={pinned.has(seq)}
         selected={selected.has(seq)}
@@ -117,9 +168,12 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
         role="log"
         aria-label="Messages"
         ref={ref}
+        // The page keeps the reader's place itself when older messages go in above; the
+        // browser's own anchoring would move the view a second time.
+        style={{ overflowAnchor: 'none' }}
         onScroll={() => handleTimelineScroll(store)}
       >
-        {store.loadingMore.value && (
+        {store.loadingMore.peek() && (
           <div class="loading-more">
             <div class="loading-spinner" />
             Loading more messages...
@@ -137,7 +191,7 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
           </>
         )}
       </div>
-      {store.scrolledUp.value && (
+      {store.scrolledUp.peek() && (
         <button
           type="button"
           class="scroll-fab"
@@ -146,7 +200,7 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
           onClick={() => jumpToBottom(store)}
         >
           ↓
-          {store.unseenCount.value > 0 && <span class="fab-badge">{store.unseenCount.value}</span>}
+          {store.unseenCount.peek() > 0 && <span class="fab-badge">{store.unseenCount.peek()}</span>}
         </button>
       )}
     </div>

@@ -5,6 +5,7 @@ import type { ChatStore, PageFacilities } from './store';
 export const APP_TITLE = 'tindrel';
 const BLINK_MS = 2000;
 const NOTIFICATION_BODY_LENGTH = 100;
+const BEEP_MS = 250;
 
 export function unreadTotal(store: ChatStore): number {
   let total = 0;
@@ -63,6 +64,7 @@ export function showMessageNotification(
 /** The browser's own facilities, for the real view. */
 export function browserPage(): PageFacilities {
   let audio: AudioContext | null = null;
+  let lastBeep = -Infinity;
   return {
     hidden: () => document.visibilityState === 'hidden',
     width: () => window.innerWidth,
@@ -72,6 +74,11 @@ export function browserPage(): PageFacilities {
     alert: (t) => window.alert(t),
     confirm: (t) => window.confirm(t),
     playSound: () => {
+      // A beep lasts 250 ms; one that starts while another still sounds adds nothing audible,
+      // and a burst of messages must not build thousands of audio nodes.
+      const now = performance.now();
+      if (now - lastBeep < BEEP_MS) return;
+      lastBeep = now;
       try {
         audio ??= new AudioContext();
         const osc = audio.createOscillator();

@@ -57,14 +57,16 @@ export async function loadOlderMessages(store: ChatStore): Promise<void> {
   const channel = store.currentChannel.value;
   if (!channel || !store.hasMore.value || store.loadingMore.value) return;
   const selection = store.internal.selection;
+  // Measured before the loading row shows: it goes away with the same render that adds the page,
+  // so the height it adds meanwhile must not count.
+  const oldHeight = store.internal.timeline?.scrollHeight ?? 0;
   store.loadingMore.value = true;
   try {
     const page = await fetchHistory(store, channel.id, OLDER_PAGE_LIMIT, store.nextCursor.value);
     // An answer for a channel that is no longer shown belongs to nobody.
     if (!page || selection !== store.internal.selection) return;
     if (page.messages.length > 0) {
-      const el = store.internal.timeline;
-      if (el) store.internal.pendingScroll = { kind: 'keep', oldHeight: el.scrollHeight };
+      if (store.internal.timeline) store.internal.pendingScroll = { kind: 'keep', oldHeight };
       store.messages.value = [...page.messages, ...store.messages.value];
     }
     store.nextCursor.value = page.nextCursor;

@@ -39,12 +39,27 @@ export function needsDateSeparator(prev: TimedMessage | null | undefined, cur: T
   return !prev || !sameLocalDay(timestampOf(prev), timestampOf(cur));
 }
 
+// Building a date formatter costs far more than using one, and every timeline row needs two.
+const formatters = new Map<string, Intl.DateTimeFormat>();
+
+function formatter(kind: 'date' | 'time', locale: string | undefined): Intl.DateTimeFormat {
+  const key = `${kind}|${locale ?? ''}`;
+  let f = formatters.get(key);
+  if (!f) {
+    const options: Intl.DateTimeFormatOptions =
+      kind === 'date' ? { month: 'short', day: 'numeric' } : { hour: '2-digit', minute: '2-digit' };
+    f = new Intl.DateTimeFormat(locale, options);
+    formatters.set(key, f);
+  }
+  return f;
+}
+
 function shortDate(ms: number, locale?: string): string {
-  return new Date(ms).toLocaleDateString(locale, { month: 'short', day: 'numeric' });
+  return formatter('date', locale).format(ms);
 }
 
 function shortTime(ms: number, locale?: string): string {
-  return new Date(ms).toLocaleTimeString(locale, { hour: '2-digit', minute: '2-digit' });
+  return formatter('time', locale).format(ms);
 }
 
 /** "Today", "Yesterday", or the short month and day (also for days in the future). */

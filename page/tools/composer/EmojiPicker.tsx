@@ -17,6 +17,7 @@ export function EmojiPicker({ store, onPick }: { store: ChatStore; onPick: (emoj
             aria-selected={c.key === current}
             class={c.key === current ? 'emoji-tab active' : 'emoji-tab'}
             title={tabTitle(c.key)}
+            aria-label={tabTitle(c.key)}
             onClick={() => (store.emojiCategory.value = c.key)}
           >
             {c.tab}

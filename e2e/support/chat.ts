@@ -1,0 +1,52 @@
+// Steps the chat journeys share: logging a person in, choosing a channel, sending a message.
+import { expect, type Browser, type Locator, type Page } from '@playwright/test';
+import type { DemoAccount, RunningService } from './service';
+
+/** A fresh browser context logged in as `who`, showing the chat view. */
+export async function openAs(browser: Browser, service: RunningService, who: DemoAccount): Promise<Page> {
+  const context = await browser.newContext({ viewport: { width: 1200, height: 800 } });
+  const page = await context.newPage();
+  await page.goto(service.url + '/');
+  // The page logs in by itself with stored credentials, as after a restart.
+  await page.evaluate(
+    ([url, key]) => {
+      localStorage.setItem('td_server', url);
+      localStorage.setItem('td_apikey', key);
+    },
+    [service.url, who.key],
+  );
+  await page.reload();
+  await expect(page.locator('.chat-layout .user-name')).toHaveText(who.name);
+  return page;
+}
+
+export function account(service: RunningService, name: string): DemoAccount {
+  const found = service.accounts.find((a) => a.name === name);
+  if (!found) throw new Error(`no demo account ${name}`);
+  return found;
+}
+
+export function channelItem(page: Page, name: string): Locator {
+  return page.locator('.sidebar .channel-item', { has: page.locator('.channel-name', { hasText: new RegExp(`^${name}$`) }) });
+}
+
+export async function openChannel(page: Page, name: string): Promise<void> {
+  await channelItem(page, name).click();
+  await expect(channelItem(page, name)).toHaveClass(/active/);
+  await expect(page.locator('.messages .message, .messages .empty-state').first()).toBeVisible();
+}
+
+export async function send(page: Page, text: string): Promise<void> {
+  const input = page.locator('.message-input');
+  await input.fill(text);
+  await input.press('Enter');
+}
+
+/** The rows of the timeline whose text is exactly `text`. */
+export function rowsWithText(page: Page, text: string): Locator {
+  return page.locator('.messages .message', { has: page.locator('.text', { hasText: new RegExp(`^${escape(text)}$`) }) });
+}
+
+function escape(text: string): string {
+  return text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+}
