@@ -21,12 +21,16 @@ export function CreateChannelDialog({ store }: { store: ChatStore }) {
   const nameRef = useAutofocus<HTMLInputElement>();
   return (
     <div class="search-overlay" onClick={(e) => e.target === e.currentTarget && close()}>
-      <div
+      <form
         class="create-channel-modal"
         role="dialog"
         aria-modal="true"
         aria-labelledby="cc-title"
         onKeyDown={(e) => e.key === 'Escape' && close()}
+        onSubmit={(e) => {
+          e.preventDefault();
+          void createChannelFromForm(store);
+        }}
       >
         <div class="cc-header">
           <h3 id="cc-title">{label}</h3>
@@ -34,13 +38,8 @@ export function CreateChannelDialog({ store }: { store: ChatStore }) {
             ✕
           </button>
         </div>
-        <form
-          onSubmit={(e) => {
-            e.preventDefault();
-            void createChannelFromForm(store);
-          }}
-        >
-          <label for="cc-name">Name</label>
+        <label>
+          Name
           <input
             id="cc-name"
             ref={nameRef}
@@ -49,24 +48,25 @@ export function CreateChannelDialog({ store }: { store: ChatStore }) {
             value={name}
             onInput={(e) => (store.newChannelName.value = value(e))}
           />
-          <span class="cc-label">Type</span>
-          <div class="type-toggle" role="radiogroup" aria-label="Type">
-            {(['public', 'private'] as const).map((t) => (
-              <label key={t} class={type === t ? 'type-option selected' : 'type-option'}>
-                <input
-                  type="radio"
-                  name="ch-type"
-                  value={t}
-                  checked={type === t}
-                  onChange={() => (store.newChannelType.value = t)}
-                />
-                {t === 'public' ? '🌐 Public' : '🔒 Private'}
-              </label>
-            ))}
-          </div>
-          <label for="cc-desc">
+        </label>
+        <div class="type-toggle" role="radiogroup" aria-label="Type">
+          {(['public', 'private'] as const).map((t) => (
+            <label key={t} class={type === t ? 'type-option selected' : 'type-option'}>
+              <input
+                type="radio"
+                name="ch-type"
+                value={t}
+                checked={type === t}
+                onChange={() => (store.newChannelType.value = t)}
+              />
+              {t === 'public' ? '🌐 Public' : '🔒 Private'}
+            </label>
+          ))}
+        </div>
+        <label>
+          <span>
             Description <span class="cc-optional">(optional)</span>
-          </label>
+          </span>
           <textarea
             id="cc-desc"
             rows={3}
@@ -74,11 +74,11 @@ export function CreateChannelDialog({ store }: { store: ChatStore }) {
             value={store.newChannelDescription.value}
             onInput={(e) => (store.newChannelDescription.value = value(e))}
           />
-          <button type="submit" class="create-btn" disabled={!name.trim() || busy}>
-            {busy ? 'Creating...' : label}
-          </button>
-        </form>
-      </div>
+        </label>
+        <button type="submit" class="create-btn" disabled={!name.trim() || busy}>
+          {busy ? 'Creating...' : label}
+        </button>
+      </form>
     </div>
   );
 }
