@@ -80,6 +80,7 @@ class Store {
   static std::unique_ptr<Store> open(const std::string& path, std::string& error);
   ~Store();
   Store(const Store&) = delete;
+  struct Cache;
   Store& operator=(const Store&) = delete;
 
   // Runs fn inside one transaction; rolls back when it throws.
@@ -196,6 +197,7 @@ class Store {
   explicit Store(sqlite3* db);
   void exec(const char* sql);
   sqlite3* db_;
+  std::unique_ptr<Cache> cache_;
   int depth_ = 0;
 };
 
