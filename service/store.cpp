@@ -574,6 +574,15 @@ std::vector<Reaction> Store::reactions(const std::string& channel_id, std::int64
   return out;
 }
 
+std::vector<std::int64_t> Store::reacted(const std::string& channel_id, std::int64_t after) {
+  Stmt s(*cache_,
+         "SELECT DISTINCT seq FROM reactions WHERE channel_id = ? AND seq > ? ORDER BY seq");
+  s.bind(channel_id, after);
+  std::vector<std::int64_t> out;
+  while (s.step()) out.push_back(s.integer(0));
+  return out;
+}
+
 void Store::pin(const std::string& channel_id, std::int64_t seq, const std::string& by,
                 std::int64_t now) {
   Stmt(*cache_,

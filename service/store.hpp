@@ -170,6 +170,8 @@ class Store {
   void remove_reaction(const std::string& channel_id, std::int64_t seq, const std::string& user_id,
                        const std::string& emoji);
   std::vector<Reaction> reactions(const std::string& channel_id, std::int64_t seq);
+  // The messages of the channel newer than `after` that carry reactions, oldest first.
+  std::vector<std::int64_t> reacted(const std::string& channel_id, std::int64_t after);
 
   // pins
   void pin(const std::string& channel_id, std::int64_t seq, const std::string& by,
