@@ -5,6 +5,7 @@
 #include <boost/asio.hpp>
 #include <boost/beast.hpp>
 
+#include <algorithm>
 #include <deque>
 #include <fstream>
 #include <iostream>
@@ -152,6 +153,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void read_header() {
     parser_.emplace();
     parser_->header_limit(16 * 1024);
+    // A declared length is checked against this while the header is parsed, so it has to be
+    // the largest limit; the limit of the target is applied once the target is known.
+    parser_->body_limit(std::max(config_.upload_limit + 64 * 1024, config_.body_limit));
     stream_.expires_after(std::chrono::seconds(30));
     http::async_read_header(stream_, buffer_, *parser_,
                             [self = shared_from_this()](beast::error_code ec, std::size_t) {
@@ -162,7 +166,11 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
   void read_body() {
     auto target = parser_->get().target();
-    parser_->body_limit(router_.body_limit(std::string_view(target.data(), target.size())));
+    auto limit = router_.body_limit(std::string_view(target.data(), target.size()));
+    if (auto declared = parser_->content_length(); declared && *declared > limit) {
+      return respond_error(413, "Request body too large");
+    }
+    parser_->body_limit(limit);
     http::async_read(stream_, buffer_, *parser_,
                      [self = shared_from_this()](beast::error_code ec, std::size_t) {
                        if (ec == http::error::body_limit) {

@@ -10,6 +10,8 @@ namespace {
 
 const char* const kSchema = R"sql(
 PRAGMA journal_mode=WAL;
+-- With WAL, NORMAL survives a crash of the process; only a power cut may lose the last commits.
+PRAGMA synchronous=NORMAL;
 PRAGMA foreign_keys=ON;
 CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY, value TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS users(
@@ -269,7 +271,7 @@ std::vector<User> Store::users(const std::string& query, int limit) {
 
 std::vector<User> Store::pending_users() {
   Stmt s(db_, sql({"SELECT ", kUserCols,
-                   " FROM users u WHERE u.status = 'pending' ORDER BY u.created_at, u.id"})
+                   " FROM users u WHERE u.status = 'pending' ORDER BY u.created_at, u.rowid"})
                   .c_str());
   return read_users(s);
 }
@@ -311,7 +313,7 @@ void Store::remove_keys_of(const std::string& user_id) {
 std::vector<User> Store::bots_of(const std::string& owner_id) {
   Stmt s(db_, sql({"SELECT ", kUserCols,
                    " FROM users u WHERE u.type = 'bot' AND u.owner_id = ? "
-                   "ORDER BY u.created_at, u.id"})
+                   "ORDER BY u.created_at, u.rowid"})
                   .c_str());
   s.bind(owner_id);
   return read_users(s);
@@ -345,7 +347,7 @@ void Store::update_channel(const Channel& c) {
 std::vector<Channel> Store::channels_for(const std::string& user_id) {
   Stmt s(db_, sql({"SELECT ", kChannelCols,
                    " FROM channels c WHERE c.type = 'public' OR EXISTS (SELECT 1 FROM members m "
-                   "WHERE m.channel_id = c.id AND m.user_id = ?) ORDER BY c.created_at, c.id"})
+                   "WHERE m.channel_id = c.id AND m.user_id = ?) ORDER BY c.created_at, c.rowid"})
                   .c_str());
   s.bind(user_id);
   std::vector<Channel> out;

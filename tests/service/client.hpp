@@ -1,0 +1,59 @@
+// A small test client for the service: a WebSocket that speaks frames and a one-shot HTTP
+// request. Only client.cpp includes the socket library, so test files compile quickly.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "wire.hpp"
+
+namespace tindrel::test {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+class WsClient {
+ public:
+  static std::unique_ptr<WsClient> connect(std::uint16_t port);
+  ~WsClient();
+
+  void send(std::uint8_t op, const json& body = nullptr);
+  void send_raw(const std::string& bytes);
+  // The next frame, or none when nothing came within the timeout or the socket closed.
+  std::optional<svc::Frame> next(std::chrono::milliseconds timeout = 3000ms);
+  // Skips other frames until one with `op` arrives.
+  std::optional<svc::Frame> wait_for(std::uint8_t op, std::chrono::milliseconds timeout = 3000ms);
+  // Authenticates and returns the AUTH_OK body (fails the calling test otherwise).
+  std::optional<json> auth(const std::string& key);
+  bool closed() const;
+  // Answer PINGs while waiting for other frames.
+  bool answer_pings = true;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+struct HttpResult {
+  unsigned status = 0;
+  std::map<std::string, std::string> headers;  // lower-case names
+  std::string raw;
+  json body;  // null when the body is no JSON
+};
+
+HttpResult http(std::uint16_t port, const std::string& method, const std::string& target,
+                const std::map<std::string, std::string>& headers = {},
+                const std::string& body = "");
+
+// Shorthands with an API key and a JSON body.
+HttpResult api(std::uint16_t port, const std::string& method, const std::string& target,
+               const std::string& key, const json& body = nullptr);
+
+}  // namespace tindrel::test
