@@ -1,22 +1,5 @@
-import type { Browser, Page } from '@playwright/test';
-import { expect, test, type DemoAccount, type RunningService } from './support/service';
-
-// The person logs in the way the page does after a restart: with a stored key.
-async function openAs(browser: Browser, service: RunningService, who: DemoAccount): Promise<Page> {
-  const context = await browser.newContext({ viewport: { width: 1200, height: 800 } });
-  const page = await context.newPage();
-  await page.goto(`${service.url}/`);
-  await page.evaluate(
-    ([url, key]) => {
-      localStorage.setItem('td_server', url);
-      localStorage.setItem('td_apikey', key);
-    },
-    [service.url, who.key],
-  );
-  await page.reload();
-  await expect(page.locator('.chat-layout .input-section')).toBeVisible();
-  return page;
-}
+import { openAs } from './support/chat';
+import { expect, test } from './support/service';
 
 test('writing with a mention and an emoji reaches the other person', async ({ browser, service }, info) => {
   const [alice, bob] = service.accounts;

@@ -4,6 +4,8 @@
 #include "fields.hpp"
 #include "wire.hpp"
 
+#include <algorithm>
+
 namespace tindrel::svc {
 namespace {
 
@@ -14,10 +16,19 @@ constexpr std::size_t kMaxEmoji = 64;
 constexpr std::size_t kMaxName = 80;
 constexpr std::size_t kMaxDescription = 500;
 constexpr int kReplayLimit = 100;
+constexpr std::int64_t kReactionWindow = 200;
 
 }  // namespace
 
 Hub::Hub(Store& store, Clock clock) : store_(store), clock_(std::move(clock)) {}
+
+json Hub::reaction_list(const std::string& channel_id, std::int64_t seq) {
+  json list = json::array();
+  for (const auto& r : store_.reactions(channel_id, seq)) {
+    list.push_back({{"emoji", r.emoji}, {"user_id", r.user_id}, {"user_name", r.user_name}});
+  }
+  return list;
+}
 
 bool Hub::online(const std::string& user_id) const {
   auto it = by_user_.find(user_id);
@@ -161,13 +172,10 @@ Outcome Hub::react(const User& u, const std::string& channel_id, std::int64_t se
   } else {
     store_.add_reaction(channel_id, seq, u.id, emoji, clock_());
   }
-  json list = json::array();
-  for (const auto& r : store_.reactions(channel_id, seq)) {
-    list.push_back({{"emoji", r.emoji}, {"user_id", r.user_id}, {"user_name", r.user_name}});
-  }
   to_users(store_.member_ids(channel_id),
-           encode_frame(MSG_REACT_RECV,
-                        {{"channel_id", channel_id}, {"seq", seq}, {"reactions", list}}));
+           encode_frame(MSG_REACT_RECV, {{"channel_id", channel_id},
+                                         {"seq", seq},
+                                         {"reactions", reaction_list(channel_id, seq)}}));
   return {};
 }
 
@@ -350,6 +358,15 @@ void Hub::on_join(Session& s, const User& u, const json& body) {
   store_.set_last_channel(u.id, channel_id);
   for (const auto& m : store_.messages_after(channel_id, since, kReplayLimit)) {
     s.conn->send(encode_frame(MSG_RECV, message_record(m)));
+  }
+  // History pages carry no reactions; the page learns them only from reaction events. Sending
+  // those of the recent messages lets an opened channel show its reactions at once.
+  auto newest = store_.messages_before(channel_id, 0, 1);
+  auto floor = newest.empty() ? 0 : std::max<std::int64_t>(0, newest[0].seq - kReactionWindow);
+  for (auto seq : store_.reacted(channel_id, floor)) {
+    s.conn->send(encode_frame(
+        MSG_REACT_RECV,
+        {{"channel_id", channel_id}, {"seq", seq}, {"reactions", reaction_list(channel_id, seq)}}));
   }
 }
 

@@ -48,6 +48,7 @@ class Hub {
                                 const std::string& viewer = "");
   nlohmann::json member_record(const Member& m, bool owner_as_status);
   bool online(const std::string& user_id) const;
+  nlohmann::json reaction_list(const std::string& channel_id, std::int64_t seq);
 
   // Access: public channels are open to every active user (joining on first write);
   // private channels and direct messages only to their members.

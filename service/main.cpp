@@ -1,4 +1,6 @@
 // Entry of the local messaging service: read options, start, serve until killed.
+#include <malloc.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -16,6 +18,10 @@ void on_signal(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Every message allocates and frees a little; without a pad glibc returns the top of the heap
+  // to the kernel after each burst and takes it back, a system call pair each time.
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  mallopt(M_TOP_PAD, 16 << 20);
   tindrel::svc::Config config;
   std::string error;
   auto parsed = tindrel::svc::parse_options(argc, argv, config, error);

@@ -32,7 +32,7 @@ constexpr std::array<const char*, 24> kLines = {
     "Agreed, let's do it",
     "Here's the doc: https://example.com/design",
     "Who owns the deploy today?",
-    "@Bob can you take a look?",
+    "@Carol can you take a look?",
     "**Important**: rotate your keys this week",
     "Coffee ☕ anyone?",
     "Nice work on the search feature",
@@ -109,10 +109,10 @@ std::vector<DemoAccount> seed_demo(Store& store, Accounts& accounts, std::int64_
   }};
   store.transaction([&] {
     for (const auto& plan : plans) {
-      auto t = start;
       auto step = (now - 3600 - start) / plan.count;
       for (int i = 0; i < plan.count; ++i) {
-        t += step / 2 + static_cast<std::int64_t>(rng.next() % static_cast<std::uint32_t>(step));
+        auto t = start + i * step +
+                 static_cast<std::int64_t>(rng.next() % static_cast<std::uint32_t>(step));
         const auto& who = kPeople[rng.next() % static_cast<std::uint32_t>(plan.people)];
         std::string text = kLines[rng.next() % kLines.size()];
         std::int64_t reply_to = 0;

@@ -4,11 +4,14 @@
 
 #include <stdexcept>
 #include <type_traits>
+#include <unordered_map>
 
 namespace tindrel::svc {
 namespace {
 
 const char* const kSchema = R"sql(
+-- One process owns the file: holding the lock saves a pair of fcntl calls per transaction.
+PRAGMA locking_mode=EXCLUSIVE;
 PRAGMA journal_mode=WAL;
 -- With WAL, NORMAL survives a crash of the process; only a power cut may lose the last commits.
 PRAGMA synchronous=NORMAL;
@@ -54,14 +57,44 @@ CREATE TABLE IF NOT EXISTS push_subscriptions(
   created_at INTEGER NOT NULL);
 )sql";
 
+}  // namespace
+
+// Prepared statements are kept per SQL text: preparing costs more than running most of them.
+struct Store::Cache {
+  sqlite3* db;
+  std::unordered_map<std::string, sqlite3_stmt*> map;
+  ~Cache() {
+    for (auto& [sql, stmt] : map) sqlite3_finalize(stmt);
+  }
+};
+
+namespace {
+
 class Stmt {
  public:
-  Stmt(sqlite3* db, const char* sql) : db_(db) {
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
-      throw std::runtime_error(std::string("prepare: ") + sqlite3_errmsg(db));
+  Stmt(Store::Cache& cache, const std::string& sql) : db_(cache.db) {
+    auto it = cache.map.find(sql);
+    if (it != cache.map.end() && !sqlite3_stmt_busy(it->second)) {
+      stmt_ = it->second;
+      return;
+    }
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt_, nullptr) != SQLITE_OK) {
+      throw std::runtime_error(std::string("prepare: ") + sqlite3_errmsg(db_));
+    }
+    if (it == cache.map.end()) {
+      cache.map.emplace(sql, stmt_);
+    } else {
+      owned_ = true;  // the cached one is in use further up the stack
     }
   }
-  ~Stmt() { sqlite3_finalize(stmt_); }
+  ~Stmt() {
+    if (owned_) {
+      sqlite3_finalize(stmt_);
+    } else {
+      sqlite3_reset(stmt_);
+      sqlite3_clear_bindings(stmt_);
+    }
+  }
   Stmt(const Stmt&) = delete;
   Stmt& operator=(const Stmt&) = delete;
 
@@ -99,6 +132,7 @@ class Stmt {
   void bind_one(int i, int v) { sqlite3_bind_int64(stmt_, i, v); }
   sqlite3* db_;
   sqlite3_stmt* stmt_ = nullptr;
+  bool owned_ = false;
 };
 
 const char* const kUserCols =
@@ -196,8 +230,9 @@ std::unique_ptr<Store> Store::open(const std::string& path, std::string& error) 
   return std::unique_ptr<Store>(new Store(db));
 }
 
-Store::Store(sqlite3* db) : db_(db) {}
+Store::Store(sqlite3* db) : db_(db), cache_(new Cache{db, {}}) {}
 Store::~Store() {
+  cache_.reset();
   sqlite3_close(db_);
 }
 
@@ -211,14 +246,14 @@ void Store::exec(const char* text) {
 }
 
 std::optional<std::string> Store::setting(const std::string& key) {
-  Stmt s(db_, "SELECT value FROM settings WHERE key = ?");
+  Stmt s(*cache_, "SELECT value FROM settings WHERE key = ?");
   s.bind(key);
   if (!s.step()) return std::nullopt;
   return s.text(0);
 }
 
 void Store::set_setting(const std::string& key, const std::string& value) {
-  Stmt(db_,
+  Stmt(*cache_,
        "INSERT INTO settings(key, value) VALUES(?, ?) "
        "ON CONFLICT(key) DO UPDATE SET value = excluded.value")
       .bind(key, value)
@@ -226,7 +261,7 @@ void Store::set_setting(const std::string& key, const std::string& value) {
 }
 
 void Store::insert_user(const User& u) {
-  Stmt s(db_,
+  Stmt s(*cache_,
          "INSERT INTO users(id, name, type, role, status, avatar, telegram_id, telegram_username, "
          "photo_url, owner_id, last_channel, created_at, last_seen) "
          "VALUES(?, ?, ?, ?, ?, ?, nullif(?, 0), ?, ?, ?, ?, ?, ?)");
@@ -236,95 +271,91 @@ void Store::insert_user(const User& u) {
 }
 
 std::optional<User> Store::user(const std::string& id) {
-  Stmt s(db_, sql({"SELECT ", kUserCols, " FROM users u WHERE u.id = ?"}).c_str());
+  Stmt s(*cache_, sql({"SELECT ", kUserCols, " FROM users u WHERE u.id = ?"}));
   s.bind(id);
   if (!s.step()) return std::nullopt;
   return read_user(s);
 }
 
 std::optional<User> Store::user_by_telegram(std::int64_t telegram_id) {
-  Stmt s(db_, sql({"SELECT ", kUserCols, " FROM users u WHERE u.telegram_id = ?"}).c_str());
+  Stmt s(*cache_, sql({"SELECT ", kUserCols, " FROM users u WHERE u.telegram_id = ?"}));
   s.bind(telegram_id);
   if (!s.step()) return std::nullopt;
   return read_user(s);
 }
 
 std::optional<User> Store::user_by_key_hash(const std::string& key_hash) {
-  Stmt s(db_, sql({"SELECT ", kUserCols,
-                   " FROM api_keys k JOIN users u ON u.id = k.user_id WHERE k.key_hash = ?"})
-                  .c_str());
+  Stmt s(*cache_, sql({"SELECT ", kUserCols,
+                       " FROM api_keys k JOIN users u ON u.id = k.user_id WHERE k.key_hash = ?"}));
   s.bind(key_hash);
   if (!s.step()) return std::nullopt;
   return read_user(s);
 }
 
 std::vector<User> Store::users(const std::string& query, int limit) {
-  Stmt s(db_, sql({"SELECT ", kUserCols,
-                   " FROM users u WHERE u.type = 'human' AND u.status = 'active' AND "
-                   "(? = '' OR u.name LIKE ? ESCAPE '\\' OR u.id LIKE ? ESCAPE '\\' OR "
-                   "u.telegram_username LIKE ? ESCAPE '\\') ORDER BY u.name, u.id LIMIT ?"})
-                  .c_str());
+  Stmt s(*cache_, sql({"SELECT ", kUserCols,
+                       " FROM users u WHERE u.type = 'human' AND u.status = 'active' AND "
+                       "(? = '' OR u.name LIKE ? ESCAPE '\\' OR u.id LIKE ? ESCAPE '\\' OR "
+                       "u.telegram_username LIKE ? ESCAPE '\\') ORDER BY u.name, u.id LIMIT ?"}));
   auto p = like_pattern(query);
   s.bind(query, p, p, p, limit);
   return read_users(s);
 }
 
 std::vector<User> Store::pending_users() {
-  Stmt s(db_, sql({"SELECT ", kUserCols,
-                   " FROM users u WHERE u.status = 'pending' ORDER BY u.created_at, u.rowid"})
-                  .c_str());
+  Stmt s(*cache_, sql({"SELECT ", kUserCols,
+                       " FROM users u WHERE u.status = 'pending' ORDER BY u.created_at, u.rowid"}));
   return read_users(s);
 }
 
 void Store::set_user_status(const std::string& id, const std::string& status) {
-  Stmt(db_, "UPDATE users SET status = ? WHERE id = ?").bind(status, id).run();
+  Stmt(*cache_, "UPDATE users SET status = ? WHERE id = ?").bind(status, id).run();
 }
 
 void Store::update_user_profile(const User& u) {
-  Stmt(db_,
+  Stmt(*cache_,
        "UPDATE users SET name = ?, avatar = ?, telegram_username = ?, photo_url = ? WHERE id = ?")
       .bind(u.name, u.avatar, u.telegram_username, u.photo_url, u.id)
       .run();
 }
 
 void Store::set_last_seen(const std::string& id, std::int64_t when) {
-  Stmt(db_, "UPDATE users SET last_seen = ? WHERE id = ?").bind(when, id).run();
+  Stmt(*cache_, "UPDATE users SET last_seen = ? WHERE id = ?").bind(when, id).run();
 }
 
 void Store::set_last_channel(const std::string& id, const std::string& channel_id) {
-  Stmt(db_, "UPDATE users SET last_channel = ? WHERE id = ?").bind(channel_id, id).run();
+  Stmt(*cache_, "UPDATE users SET last_channel = ? WHERE id = ?").bind(channel_id, id).run();
 }
 
 bool Store::any_user() {
-  Stmt s(db_, "SELECT 1 FROM users WHERE type = 'human' LIMIT 1");
+  Stmt s(*cache_, "SELECT 1 FROM users WHERE type = 'human' LIMIT 1");
   return s.step();
 }
 
 void Store::add_key(const std::string& key_hash, const std::string& user_id, std::int64_t now) {
-  Stmt(db_, "INSERT INTO api_keys(key_hash, user_id, created_at) VALUES(?, ?, ?)")
+  Stmt(*cache_, "INSERT INTO api_keys(key_hash, user_id, created_at) VALUES(?, ?, ?)")
       .bind(key_hash, user_id, now)
       .run();
 }
 
 void Store::remove_keys_of(const std::string& user_id) {
-  Stmt(db_, "DELETE FROM api_keys WHERE user_id = ?").bind(user_id).run();
+  Stmt(*cache_, "DELETE FROM api_keys WHERE user_id = ?").bind(user_id).run();
 }
 
 std::vector<User> Store::bots_of(const std::string& owner_id) {
-  Stmt s(db_, sql({"SELECT ", kUserCols,
-                   " FROM users u WHERE u.type = 'bot' AND u.owner_id = ? "
-                   "ORDER BY u.created_at, u.rowid"})
-                  .c_str());
+  Stmt s(*cache_, sql({"SELECT ", kUserCols,
+                       " FROM users u WHERE u.type = 'bot' AND u.owner_id = ? "
+                       "ORDER BY u.created_at, u.rowid"}));
   s.bind(owner_id);
   return read_users(s);
 }
 
 void Store::delete_user(const std::string& id) {
-  Stmt(db_, "DELETE FROM users WHERE id = ?").bind(id).run();
+  Stmt(*cache_, "DELETE FROM users WHERE id = ?").bind(id).run();
 }
 
 void Store::insert_channel(const Channel& c) {
-  Stmt(db_,
+  Stmt(*cache_,
        "INSERT INTO channels(id, name, type, description, created_by, created_at) "
        "VALUES(?, ?, ?, ?, ?, ?)")
       .bind(c.id, c.name, c.type, c.description, c.created_by, c.created_at)
@@ -332,23 +363,23 @@ void Store::insert_channel(const Channel& c) {
 }
 
 std::optional<Channel> Store::channel(const std::string& id) {
-  Stmt s(db_, sql({"SELECT ", kChannelCols, " FROM channels c WHERE c.id = ?"}).c_str());
+  Stmt s(*cache_, sql({"SELECT ", kChannelCols, " FROM channels c WHERE c.id = ?"}));
   s.bind(id);
   if (!s.step()) return std::nullopt;
   return read_channel(s);
 }
 
 void Store::update_channel(const Channel& c) {
-  Stmt(db_, "UPDATE channels SET name = ?, description = ? WHERE id = ?")
+  Stmt(*cache_, "UPDATE channels SET name = ?, description = ? WHERE id = ?")
       .bind(c.name, c.description, c.id)
       .run();
 }
 
 std::vector<Channel> Store::channels_for(const std::string& user_id) {
-  Stmt s(db_, sql({"SELECT ", kChannelCols,
-                   " FROM channels c WHERE c.type = 'public' OR EXISTS (SELECT 1 FROM members m "
-                   "WHERE m.channel_id = c.id AND m.user_id = ?) ORDER BY c.created_at, c.rowid"})
-                  .c_str());
+  Stmt s(*cache_,
+         sql({"SELECT ", kChannelCols,
+              " FROM channels c WHERE c.type = 'public' OR EXISTS (SELECT 1 FROM members m "
+              "WHERE m.channel_id = c.id AND m.user_id = ?) ORDER BY c.created_at, c.rowid"}));
   s.bind(user_id);
   std::vector<Channel> out;
   while (s.step()) out.push_back(read_channel(s));
@@ -356,26 +387,26 @@ std::vector<Channel> Store::channels_for(const std::string& user_id) {
 }
 
 std::optional<Channel> Store::dm_between(const std::string& a, const std::string& b) {
-  Stmt s(db_, sql({"SELECT ", kChannelCols,
-                   " FROM channels c WHERE c.type = 'dm' AND "
-                   "EXISTS (SELECT 1 FROM members m WHERE m.channel_id = c.id AND m.user_id = ?) "
-                   "AND EXISTS (SELECT 1 FROM members m WHERE m.channel_id = c.id AND "
-                   "m.user_id = ?) LIMIT 1"})
-                  .c_str());
+  Stmt s(*cache_,
+         sql({"SELECT ", kChannelCols,
+              " FROM channels c WHERE c.type = 'dm' AND "
+              "EXISTS (SELECT 1 FROM members m WHERE m.channel_id = c.id AND m.user_id = ?) "
+              "AND EXISTS (SELECT 1 FROM members m WHERE m.channel_id = c.id AND "
+              "m.user_id = ?) LIMIT 1"}));
   s.bind(a, b);
   if (!s.step()) return std::nullopt;
   return read_channel(s);
 }
 
 bool Store::is_member(const std::string& channel_id, const std::string& user_id) {
-  Stmt s(db_, "SELECT 1 FROM members WHERE channel_id = ? AND user_id = ?");
+  Stmt s(*cache_, "SELECT 1 FROM members WHERE channel_id = ? AND user_id = ?");
   s.bind(channel_id, user_id);
   return s.step();
 }
 
 void Store::add_member(const std::string& channel_id, const std::string& user_id,
                        const std::string& role, std::int64_t now) {
-  Stmt(db_,
+  Stmt(*cache_,
        "INSERT INTO members(channel_id, user_id, role, joined_at) VALUES(?, ?, ?, ?) "
        "ON CONFLICT DO NOTHING")
       .bind(channel_id, user_id, role, now)
@@ -383,16 +414,15 @@ void Store::add_member(const std::string& channel_id, const std::string& user_id
 }
 
 void Store::remove_member(const std::string& channel_id, const std::string& user_id) {
-  Stmt(db_, "DELETE FROM members WHERE channel_id = ? AND user_id = ?")
+  Stmt(*cache_, "DELETE FROM members WHERE channel_id = ? AND user_id = ?")
       .bind(channel_id, user_id)
       .run();
 }
 
 std::vector<Member> Store::members(const std::string& channel_id) {
-  Stmt s(db_, sql({"SELECT ", kUserCols,
-                   ", m.role FROM members m JOIN users u ON u.id = m.user_id "
-                   "WHERE m.channel_id = ? ORDER BY m.joined_at, u.name, u.id"})
-                  .c_str());
+  Stmt s(*cache_, sql({"SELECT ", kUserCols,
+                       ", m.role FROM members m JOIN users u ON u.id = m.user_id "
+                       "WHERE m.channel_id = ? ORDER BY m.joined_at, u.name, u.id"}));
   s.bind(channel_id);
   std::vector<Member> out;
   while (s.step()) out.push_back(Member{read_user(s), s.text(13)});
@@ -400,7 +430,7 @@ std::vector<Member> Store::members(const std::string& channel_id) {
 }
 
 std::vector<std::string> Store::member_ids(const std::string& channel_id) {
-  Stmt s(db_, "SELECT user_id FROM members WHERE channel_id = ?");
+  Stmt s(*cache_, "SELECT user_id FROM members WHERE channel_id = ?");
   s.bind(channel_id);
   std::vector<std::string> out;
   while (s.step()) out.push_back(s.text(0));
@@ -408,14 +438,14 @@ std::vector<std::string> Store::member_ids(const std::string& channel_id) {
 }
 
 std::int64_t Store::member_count(const std::string& channel_id) {
-  Stmt s(db_, "SELECT count(*) FROM members WHERE channel_id = ?");
+  Stmt s(*cache_, "SELECT count(*) FROM members WHERE channel_id = ?");
   s.bind(channel_id);
   s.step();
   return s.integer(0);
 }
 
 std::vector<std::string> Store::contacts_of(const std::string& user_id) {
-  Stmt s(db_,
+  Stmt s(*cache_,
          "SELECT DISTINCT b.user_id FROM members a JOIN members b ON a.channel_id = b.channel_id "
          "WHERE a.user_id = ?");
   s.bind(user_id);
@@ -428,12 +458,13 @@ Message Store::append_message(const std::string& channel_id, const std::string& 
                               const std::string& content, std::int64_t reply_to, std::int64_t now) {
   std::int64_t seq = 0;
   transaction([&] {
-    Stmt next(db_, "UPDATE channels SET next_seq = next_seq + 1 WHERE id = ? RETURNING next_seq");
+    Stmt next(*cache_,
+              "UPDATE channels SET next_seq = next_seq + 1 WHERE id = ? RETURNING next_seq");
     next.bind(channel_id);
     if (!next.step()) throw std::runtime_error("no such channel");
     seq = next.integer(0) - 1;
     next.run();
-    Stmt(db_,
+    Stmt(*cache_,
          "INSERT INTO messages(channel_id, seq, sender_id, content, timestamp, reply_to) "
          "VALUES(?, ?, ?, ?, ?, ?)")
         .bind(channel_id, seq, sender_id, content, now, reply_to)
@@ -443,10 +474,9 @@ Message Store::append_message(const std::string& channel_id, const std::string& 
 }
 
 std::optional<Message> Store::message(const std::string& channel_id, std::int64_t seq) {
-  Stmt s(db_, sql({"SELECT ", kMessageCols,
-                   " FROM messages m LEFT JOIN users u ON u.id = m.sender_id "
-                   "WHERE m.channel_id = ? AND m.seq = ?"})
-                  .c_str());
+  Stmt s(*cache_, sql({"SELECT ", kMessageCols,
+                       " FROM messages m LEFT JOIN users u ON u.id = m.sender_id "
+                       "WHERE m.channel_id = ? AND m.seq = ?"}));
   s.bind(channel_id, seq);
   if (!s.step()) return std::nullopt;
   return read_message(s);
@@ -454,62 +484,63 @@ std::optional<Message> Store::message(const std::string& channel_id, std::int64_
 
 void Store::edit_message(const std::string& channel_id, std::int64_t seq,
                          const std::string& content, std::int64_t now) {
-  Stmt(db_, "UPDATE messages SET content = ?, edited_at = ? WHERE channel_id = ? AND seq = ?")
+  Stmt(*cache_, "UPDATE messages SET content = ?, edited_at = ? WHERE channel_id = ? AND seq = ?")
       .bind(content, now, channel_id, seq)
       .run();
 }
 
 void Store::delete_message(const std::string& channel_id, std::int64_t seq) {
   transaction([&] {
-    Stmt(db_, "DELETE FROM messages WHERE channel_id = ? AND seq = ?").bind(channel_id, seq).run();
-    Stmt(db_, "DELETE FROM reactions WHERE channel_id = ? AND seq = ?").bind(channel_id, seq).run();
-    Stmt(db_, "DELETE FROM pins WHERE channel_id = ? AND seq = ?").bind(channel_id, seq).run();
+    Stmt(*cache_, "DELETE FROM messages WHERE channel_id = ? AND seq = ?")
+        .bind(channel_id, seq)
+        .run();
+    Stmt(*cache_, "DELETE FROM reactions WHERE channel_id = ? AND seq = ?")
+        .bind(channel_id, seq)
+        .run();
+    Stmt(*cache_, "DELETE FROM pins WHERE channel_id = ? AND seq = ?").bind(channel_id, seq).run();
   });
 }
 
 std::vector<Message> Store::messages_before(const std::string& channel_id, std::int64_t before,
                                             int limit) {
-  Stmt s(db_, sql({"SELECT ", kMessageCols,
-                   " FROM messages m LEFT JOIN users u ON u.id = m.sender_id "
-                   "WHERE m.channel_id = ? AND (? = 0 OR m.seq < ?) ORDER BY m.seq DESC LIMIT ?"})
-                  .c_str());
+  Stmt s(*cache_,
+         sql({"SELECT ", kMessageCols,
+              " FROM messages m LEFT JOIN users u ON u.id = m.sender_id "
+              "WHERE m.channel_id = ? AND (? = 0 OR m.seq < ?) ORDER BY m.seq DESC LIMIT ?"}));
   s.bind(channel_id, before, before, limit);
   return read_messages(s);
 }
 
 std::vector<Message> Store::messages_after(const std::string& channel_id, std::int64_t after,
                                            int limit) {
-  Stmt s(db_, sql({"SELECT * FROM (SELECT ", kMessageCols,
-                   " FROM messages m LEFT JOIN users u ON u.id = m.sender_id "
-                   "WHERE m.channel_id = ? AND m.seq > ? ORDER BY m.seq DESC LIMIT ?) "
-                   "ORDER BY 2 ASC"})
-                  .c_str());
+  Stmt s(*cache_, sql({"SELECT * FROM (SELECT ", kMessageCols,
+                       " FROM messages m LEFT JOIN users u ON u.id = m.sender_id "
+                       "WHERE m.channel_id = ? AND m.seq > ? ORDER BY m.seq DESC LIMIT ?) "
+                       "ORDER BY 2 ASC"}));
   s.bind(channel_id, after, limit);
   return read_messages(s);
 }
 
 std::vector<Message> Store::replies(const std::string& channel_id, std::int64_t seq, int limit) {
-  Stmt s(db_, sql({"SELECT ", kMessageCols,
-                   " FROM messages m LEFT JOIN users u ON u.id = m.sender_id "
-                   "WHERE m.channel_id = ? AND m.reply_to = ? ORDER BY m.seq ASC LIMIT ?"})
-                  .c_str());
+  Stmt s(*cache_, sql({"SELECT ", kMessageCols,
+                       " FROM messages m LEFT JOIN users u ON u.id = m.sender_id "
+                       "WHERE m.channel_id = ? AND m.reply_to = ? ORDER BY m.seq ASC LIMIT ?"}));
   s.bind(channel_id, seq, limit);
   return read_messages(s);
 }
 
 std::vector<Message> Store::search(const std::string& channel_id, const std::string& text,
                                    int limit) {
-  Stmt s(db_, sql({"SELECT ", kMessageCols,
-                   " FROM messages m LEFT JOIN users u ON u.id = m.sender_id "
-                   "WHERE m.channel_id = ? AND m.content LIKE ? ESCAPE '\\' "
-                   "ORDER BY m.seq DESC LIMIT ?"})
-                  .c_str());
+  Stmt s(*cache_, sql({"SELECT ", kMessageCols,
+                       " FROM messages m LEFT JOIN users u ON u.id = m.sender_id "
+                       "WHERE m.channel_id = ? AND m.content LIKE ? ESCAPE '\\' "
+                       "ORDER BY m.seq DESC LIMIT ?"}));
   s.bind(channel_id, like_pattern(text), limit);
   return read_messages(s);
 }
 
 std::int64_t Store::message_count(const std::string& channel_id) {
-  Stmt s(db_, "SELECT count(*) FROM messages WHERE channel_id = ?");
+  Stmt s(*cache_, "SELECT count(*) FROM messages WHERE channel_id = ?");
   s.bind(channel_id);
   s.step();
   return s.integer(0);
@@ -517,7 +548,7 @@ std::int64_t Store::message_count(const std::string& channel_id) {
 
 void Store::add_reaction(const std::string& channel_id, std::int64_t seq,
                          const std::string& user_id, const std::string& emoji, std::int64_t now) {
-  Stmt(db_,
+  Stmt(*cache_,
        "INSERT INTO reactions(channel_id, seq, user_id, emoji, created_at) VALUES(?, ?, ?, ?, ?) "
        "ON CONFLICT DO NOTHING")
       .bind(channel_id, seq, user_id, emoji, now)
@@ -526,13 +557,14 @@ void Store::add_reaction(const std::string& channel_id, std::int64_t seq,
 
 void Store::remove_reaction(const std::string& channel_id, std::int64_t seq,
                             const std::string& user_id, const std::string& emoji) {
-  Stmt(db_, "DELETE FROM reactions WHERE channel_id = ? AND seq = ? AND user_id = ? AND emoji = ?")
+  Stmt(*cache_,
+       "DELETE FROM reactions WHERE channel_id = ? AND seq = ? AND user_id = ? AND emoji = ?")
       .bind(channel_id, seq, user_id, emoji)
       .run();
 }
 
 std::vector<Reaction> Store::reactions(const std::string& channel_id, std::int64_t seq) {
-  Stmt s(db_,
+  Stmt s(*cache_,
          "SELECT r.emoji, r.user_id, coalesce(u.name, '') FROM reactions r "
          "LEFT JOIN users u ON u.id = r.user_id WHERE r.channel_id = ? AND r.seq = ? "
          "ORDER BY r.created_at, r.rowid");
@@ -542,9 +574,18 @@ std::vector<Reaction> Store::reactions(const std::string& channel_id, std::int64
   return out;
 }
 
+std::vector<std::int64_t> Store::reacted(const std::string& channel_id, std::int64_t after) {
+  Stmt s(*cache_,
+         "SELECT DISTINCT seq FROM reactions WHERE channel_id = ? AND seq > ? ORDER BY seq");
+  s.bind(channel_id, after);
+  std::vector<std::int64_t> out;
+  while (s.step()) out.push_back(s.integer(0));
+  return out;
+}
+
 void Store::pin(const std::string& channel_id, std::int64_t seq, const std::string& by,
                 std::int64_t now) {
-  Stmt(db_,
+  Stmt(*cache_,
        "INSERT INTO pins(channel_id, seq, pinned_by, pinned_at) VALUES(?, ?, ?, ?) "
        "ON CONFLICT DO NOTHING")
       .bind(channel_id, seq, by, now)
@@ -552,21 +593,21 @@ void Store::pin(const std::string& channel_id, std::int64_t seq, const std::stri
 }
 
 void Store::unpin(const std::string& channel_id, std::int64_t seq) {
-  Stmt(db_, "DELETE FROM pins WHERE channel_id = ? AND seq = ?").bind(channel_id, seq).run();
+  Stmt(*cache_, "DELETE FROM pins WHERE channel_id = ? AND seq = ?").bind(channel_id, seq).run();
 }
 
 std::vector<Message> Store::pins(const std::string& channel_id) {
-  Stmt s(db_, sql({"SELECT ", kMessageCols,
-                   " FROM pins p JOIN messages m ON m.channel_id = p.channel_id AND m.seq = p.seq "
-                   "LEFT JOIN users u ON u.id = m.sender_id WHERE p.channel_id = ? "
-                   "ORDER BY p.pinned_at, p.rowid"})
-                  .c_str());
+  Stmt s(*cache_,
+         sql({"SELECT ", kMessageCols,
+              " FROM pins p JOIN messages m ON m.channel_id = p.channel_id AND m.seq = p.seq "
+              "LEFT JOIN users u ON u.id = m.sender_id WHERE p.channel_id = ? "
+              "ORDER BY p.pinned_at, p.rowid"}));
   s.bind(channel_id);
   return read_messages(s);
 }
 
 std::int64_t Store::schedule(const Scheduled& sch) {
-  Stmt s(db_,
+  Stmt s(*cache_,
          "INSERT INTO scheduled(channel_id, sender_id, content, send_at) VALUES(?, ?, ?, ?) "
          "RETURNING id");
   s.bind(sch.channel_id, sch.sender_id, sch.content, sch.send_at);
@@ -577,7 +618,7 @@ std::int64_t Store::schedule(const Scheduled& sch) {
 }
 
 std::vector<Scheduled> Store::due(std::int64_t now) {
-  Stmt s(db_,
+  Stmt s(*cache_,
          "SELECT id, channel_id, sender_id, content, send_at FROM scheduled WHERE send_at <= ? "
          "ORDER BY send_at, id");
   s.bind(now);
@@ -589,29 +630,29 @@ std::vector<Scheduled> Store::due(std::int64_t now) {
 }
 
 void Store::remove_scheduled(std::int64_t id) {
-  Stmt(db_, "DELETE FROM scheduled WHERE id = ?").bind(id).run();
+  Stmt(*cache_, "DELETE FROM scheduled WHERE id = ?").bind(id).run();
 }
 
 std::optional<std::int64_t> Store::next_due() {
-  Stmt s(db_, "SELECT min(send_at) FROM scheduled");
+  Stmt s(*cache_, "SELECT min(send_at) FROM scheduled");
   if (!s.step() || s.null(0)) return std::nullopt;
   return s.integer(0);
 }
 
 void Store::block(const std::string& user_id, const std::string& target_id) {
-  Stmt(db_, "INSERT INTO blocks(user_id, target_id) VALUES(?, ?) ON CONFLICT DO NOTHING")
+  Stmt(*cache_, "INSERT INTO blocks(user_id, target_id) VALUES(?, ?) ON CONFLICT DO NOTHING")
       .bind(user_id, target_id)
       .run();
 }
 
 void Store::unblock(const std::string& user_id, const std::string& target_id) {
-  Stmt(db_, "DELETE FROM blocks WHERE user_id = ? AND target_id = ?")
+  Stmt(*cache_, "DELETE FROM blocks WHERE user_id = ? AND target_id = ?")
       .bind(user_id, target_id)
       .run();
 }
 
 std::vector<std::string> Store::blocked(const std::string& user_id) {
-  Stmt s(db_, "SELECT target_id FROM blocks WHERE user_id = ? ORDER BY rowid");
+  Stmt s(*cache_, "SELECT target_id FROM blocks WHERE user_id = ? ORDER BY rowid");
   s.bind(user_id);
   std::vector<std::string> out;
   while (s.step()) out.push_back(s.text(0));
@@ -619,7 +660,7 @@ std::vector<std::string> Store::blocked(const std::string& user_id) {
 }
 
 void Store::add_push(const std::string& user_id, const PushSubscription& p, std::int64_t now) {
-  Stmt(db_,
+  Stmt(*cache_,
        "INSERT INTO push_subscriptions(endpoint, user_id, p256dh, auth, created_at) "
        "VALUES(?, ?, ?, ?, ?) ON CONFLICT(endpoint) DO UPDATE SET user_id = excluded.user_id, "
        "p256dh = excluded.p256dh, auth = excluded.auth")
@@ -628,13 +669,13 @@ void Store::add_push(const std::string& user_id, const PushSubscription& p, std:
 }
 
 void Store::remove_push(const std::string& user_id, const std::string& endpoint) {
-  Stmt(db_, "DELETE FROM push_subscriptions WHERE user_id = ? AND endpoint = ?")
+  Stmt(*cache_, "DELETE FROM push_subscriptions WHERE user_id = ? AND endpoint = ?")
       .bind(user_id, endpoint)
       .run();
 }
 
 std::vector<PushSubscription> Store::pushes_of(const std::string& user_id) {
-  Stmt s(db_, "SELECT endpoint, p256dh, auth FROM push_subscriptions WHERE user_id = ?");
+  Stmt s(*cache_, "SELECT endpoint, p256dh, auth FROM push_subscriptions WHERE user_id = ?");
   s.bind(user_id);
   std::vector<PushSubscription> out;
   while (s.step()) out.push_back(PushSubscription{s.text(0), s.text(1), s.text(2)});

@@ -80,6 +80,7 @@ class Store {
   static std::unique_ptr<Store> open(const std::string& path, std::string& error);
   ~Store();
   Store(const Store&) = delete;
+  struct Cache;
   Store& operator=(const Store&) = delete;
 
   // Runs fn inside one transaction; rolls back when it throws.
@@ -169,6 +170,8 @@ class Store {
   void remove_reaction(const std::string& channel_id, std::int64_t seq, const std::string& user_id,
                        const std::string& emoji);
   std::vector<Reaction> reactions(const std::string& channel_id, std::int64_t seq);
+  // The messages of the channel newer than `after` that carry reactions, oldest first.
+  std::vector<std::int64_t> reacted(const std::string& channel_id, std::int64_t after);
 
   // pins
   void pin(const std::string& channel_id, std::int64_t seq, const std::string& by,
@@ -196,6 +199,7 @@ class Store {
   explicit Store(sqlite3* db);
   void exec(const char* sql);
   sqlite3* db_;
+  std::unique_ptr<Cache> cache_;
   int depth_ = 0;
 };
 

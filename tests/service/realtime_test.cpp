@@ -140,6 +140,21 @@ TEST(Messages, JoinReplaysWhatCameAfterSinceSeq) {
   EXPECT_EQ(f->op, svc::CHAN_LIST_RES);
 }
 
+TEST(Messages, JoinSendsTheReactionsOfRecentMessages) {
+  Harness h;
+  auto carol = h.client("Carol");
+  // The seed's welcome message, the newest of general, carries three reactions.
+  carol->send(svc::CHAN_JOIN, {{"channel_id", "general"}, {"since_seq", 1 << 20}});
+  std::optional<Frame> f;
+  do {
+    f = carol->wait_for(svc::MSG_REACT_RECV);
+  } while (f && f->body["reactions"].size() != 3);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->body["channel_id"], "general");
+  EXPECT_EQ(f->body["reactions"][0]["emoji"], "👋");
+  EXPECT_EQ(f->body["reactions"][0]["user_name"], "Bob");
+}
+
 TEST(Messages, PrivateChannelIsClosedToOutsiders) {
   Harness h;
   auto carol = h.client("Carol");

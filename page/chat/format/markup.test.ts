@@ -50,6 +50,12 @@ describe('renderMessageText', () => {
     expect(renderMessageText(input)).toBe(expected);
   });
 
+  test('a text holding every private-use character is shown escaped, unformatted', () => {
+    const all = Array.from({ length: 0xf8ff - 0xe000 + 1 }, (_, i) => String.fromCharCode(0xe000 + i)).join('');
+    expect(renderMessageText(`${all}**x** <b>`)).toBe(`${all}**x** &lt;b&gt;`);
+    expect(renderMessageText(`${all.slice(2)}**x**`)).toBe(`${all.slice(2)}<strong>x</strong>`);
+  });
+
   test.each([
     ['the bracketed name', 'hi @[mary ann]', { name: 'Mary Ann' }, 'mention mention-self'],
     ['the user name', 'hi @mary_a', { name: 'Mary Ann', user_name: 'Mary_A' }, 'mention mention-self'],
@@ -143,6 +149,20 @@ describe('formatter allow-list', () => {
         expect(tpl.content.textContent).toBe(plain);
       }),
       { seed: 7, numRuns: 500 },
+    );
+  });
+
+  test('mentions are exactly the "@[name]" and "@word" runs, left to right', () => {
+    const pieces = fc.constantFrom('@', '[', ']', 'a', 'B', '_', '1', ' ', '\n', '-');
+    fc.assert(
+      fc.property(fc.array(pieces, { maxLength: 40 }).map((p) => p.join('')), (text) => {
+        const tpl = document.createElement('template');
+        tpl.innerHTML = renderMessageText(text);
+        const marked = [...tpl.content.querySelectorAll('span.mention')].map((s) => s.textContent);
+        expect(marked).toEqual(text.match(/@(?:\[[^\]]+\]|\w+)/g) ?? []);
+        expect(tpl.content.textContent).toBe(text);
+      }),
+      { seed: 7, numRuns: 1000 },
     );
   });
 

@@ -38,10 +38,14 @@ interface Placeholders {
 }
 
 function choosePlaceholders(text: string): Placeholders | null {
+  const used = new Set<number>();
+  for (let i = 0; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    if (c >= 0xe000 && c <= 0xf8ff) used.add(c);
+  }
   const found: string[] = [];
   for (let cp = 0xe000; cp <= 0xf8ff && found.length < 2; cp++) {
-    const c = String.fromCharCode(cp);
-    if (!text.includes(c)) found.push(c);
+    if (!used.has(cp)) found.push(String.fromCharCode(cp));
   }
   return found.length === 2 ? { inline: found[0], block: found[1] } : null;
 }
@@ -136,7 +140,43 @@ const fencedPattern = /```(?:\w*\n)?([\s\S]*?)```/g;
 const inlineCodePattern = /`([^`\n]+)`/g;
 // Closing emphasis markers right after an address belong to the emphasis, not the address.
 const linkPattern = /https?:\/\/\S*[^\s*~]/g;
-const mentionPattern = /@(?:\[([^\]]+)\]|(\w+))/g;
+
+const wordRun = /\w+/y;
+
+/**
+ * "@" and a bracketed name ("@[Mary Ann]") or a word ("@bob"), left to right. Written out
+ * rather than as one pattern: a text of many "@[" with no closing bracket would make the
+ * pattern rescan the rest of the text from every one of them.
+ */
+function splitMentions(text: string, build: (token: string, name: string) => Node): Node[] {
+  const out: Node[] = [];
+  let pos = 0;
+  // The next "]" at or after the last place looked at; -1 once there is none left.
+  let close = -2;
+  for (let at = text.indexOf('@'); at >= 0; at = text.indexOf('@', Math.max(at + 1, pos))) {
+    let end = -1;
+    let name = '';
+    if (text[at + 1] === '[' && close !== -1) {
+      if (close < at + 2) close = text.indexOf(']', at + 2);
+      if (close > at + 2) {
+        end = close + 1;
+        name = text.slice(at + 2, close);
+      }
+    }
+    if (end < 0) {
+      wordRun.lastIndex = at + 1;
+      const word = wordRun.exec(text);
+      if (word === null) continue;
+      end = at + 1 + word[0].length;
+      name = word[0];
+    }
+    if (at > pos) out.push(text.slice(pos, at));
+    out.push(build(text.slice(at, end), name));
+    pos = end;
+  }
+  if (pos < text.length) out.push(text.slice(pos));
+  return out;
+}
 
 function lineSafe(ph: Placeholders): string {
   return `[^\\n\\r\\u2028\\u2029${ph.block}]`;
@@ -157,10 +197,9 @@ function render(text: string, self: SelfNames | undefined, ph: Placeholders): No
   nodes = deep(nodes, (ns) => applyPattern(ns, strike, ph, (inner) => el('del', inner)));
   const selfNames = [self?.name, self?.user_name].filter((n): n is string => !!n).map((n) => n.toLowerCase());
   nodes = mapText(nodes, (t) =>
-    splitBy(t, mentionPattern, (m) => {
-      const name = (m[1] ?? m[2]).toLowerCase();
-      return el('span', [m[0]], selfNames.includes(name) ? 'mention mention-self' : 'mention');
-    }),
+    splitMentions(t, (token, name) =>
+      el('span', [token], selfNames.includes(name.toLowerCase()) ? 'mention mention-self' : 'mention'),
+    ),
   );
   return nodes;
 }
