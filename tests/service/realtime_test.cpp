@@ -349,6 +349,28 @@ INSTANTIATE_TEST_SUITE_P(
                                    {{"channel_id", "general"}, {"seq", "abc"}, {"content", "x"}})}),
     [](const auto& info) { return std::string(info.param.label); });
 
+TEST(Frames, RandomBytesNeverBreakTheService) {
+  Harness h;
+  auto c = h.client("Alice");
+  std::uint32_t state = 12345;  // fixed seed
+  auto next = [&] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 24;
+  };
+  const std::uint8_t ops[] = {svc::AUTH,      svc::MSG_SEND,    svc::MSG_EDIT,  svc::MSG_DELETE,
+                              svc::MSG_REACT, svc::CHAN_CREATE, svc::CHAN_JOIN, svc::CHAN_LEAVE,
+                              svc::TYPING,    svc::PONG};
+  for (int i = 0; i < 300; ++i) {
+    std::string frame(1, static_cast<char>(ops[next() % sizeof ops]));
+    auto len = next() % 40;
+    for (std::uint32_t k = 0; k < len; ++k) frame.push_back(static_cast<char>(next()));
+    c->send_raw(frame);
+  }
+  c->send(svc::CHAN_LIST);
+  EXPECT_TRUE(c->wait_for(svc::CHAN_LIST_RES, 10000ms));
+  EXPECT_TRUE(h.client("Bob"));
+}
+
 TEST(Frames, HugeFrameClosesOnlyThatConnection) {
   Harness h;
   auto big = h.client("Alice");
