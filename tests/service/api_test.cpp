@@ -494,6 +494,14 @@ TEST(BadInput, MalformedBodiesGetAnErrorAndTheServiceStaysUp) {
                   std::string(1024 * 1024, ' '));
   EXPECT_EQ(big.status, 413u);
   EXPECT_EQ(api(h.port(), "GET", "/api/v1/no/such/thing", key).status, 404u);
+  for (const auto& junk :
+       {std::string("GARBAGE\r\n\r\n"), std::string(40000, 'A') + "\r\n\r\n",
+        std::string("GET / HTTP/1.1\r\nHost: x\r\n") + std::string(20000, 'h') + ": v\r\n\r\n",
+        std::string("POST /api/v1/dm HTTP/1.1\r\nContent-Length: 99999999999\r\n\r\n"),
+        std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11)}) {
+    auto answer = raw_tcp(h.port(), junk);
+    EXPECT_EQ(answer.find("200 OK"), std::string::npos) << junk.substr(0, 40);
+  }
   EXPECT_EQ(api(h.port(), "GET", "/api/v1/blocked", key).status, 200u);
 }
 

@@ -5,6 +5,9 @@
 #include <boost/asio.hpp>
 #include <boost/beast.hpp>
 
+#include <array>
+#include <functional>
+
 namespace tindrel::test {
 
 namespace net = boost::asio;
@@ -137,6 +140,33 @@ HttpResult http(std::uint16_t port, const std::string& method, const std::string
   if (out.body.is_discarded()) out.body = nullptr;
   beast::error_code ec;
   stream.socket().shutdown(tcp::socket::shutdown_both, ec);
+  return out;
+}
+
+std::string raw_tcp(std::uint16_t port, const std::string& bytes) {
+  net::io_context io;
+  tcp::socket socket(io);
+  socket.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
+  beast::error_code ec;
+  // The service may give up on the request before it has all of it.
+  net::write(socket, net::buffer(bytes), ec);
+  socket.shutdown(tcp::socket::shutdown_send, ec);
+  std::string out;
+  std::array<char, 4096> chunk;
+  bool done = false;
+  std::function<void()> read = [&] {
+    socket.async_read_some(net::buffer(chunk), [&](beast::error_code ec, std::size_t n) {
+      out.append(chunk.data(), n);
+      if (ec) {
+        done = true;
+        return;
+      }
+      read();
+    });
+  };
+  read();
+  io.run_for(std::chrono::seconds(2));
+  (void)done;
   return out;
 }
 

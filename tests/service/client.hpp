@@ -52,6 +52,9 @@ HttpResult http(std::uint16_t port, const std::string& method, const std::string
                 const std::map<std::string, std::string>& headers = {},
                 const std::string& body = "");
 
+// Sends bytes as they are and returns whatever comes back before the service closes or 2 s pass.
+std::string raw_tcp(std::uint16_t port, const std::string& bytes);
+
 // Shorthands with an API key and a JSON body.
 HttpResult api(std::uint16_t port, const std::string& method, const std::string& target,
                const std::string& key, const json& body = nullptr);

@@ -172,6 +172,47 @@ TEST(Messages, PrivateChannelIsClosedToOutsiders) {
   EXPECT_EQ(history.status, 403u);
 }
 
+TEST(Channels, CreateOverTheSocketThenLeave) {
+  Harness h;
+  auto alice = h.client("Alice");
+  auto bob = h.client("Bob");
+  alice->send(svc::CHAN_CREATE, {{"name", " launch "}, {"type", "private"}, {"description", ""}});
+  auto info = alice->wait_for(svc::CHAN_INFO);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->body["name"], "launch");
+  EXPECT_EQ(info->body["type"], "private");
+  EXPECT_EQ(info->body["member_count"], 1);
+  std::string id = info->body["id"];
+  // Bob is no member: the private channel is neither announced to him nor listed for him.
+  bob->send(svc::CHAN_LIST);
+  auto list = bob->wait_for(svc::CHAN_LIST_RES);
+  ASSERT_TRUE(list);
+  for (const auto& c : list->body["channels"]) EXPECT_NE(c["id"], id);
+  alice->send(svc::CHAN_LEAVE, {{"channel_id", id}});
+  info = alice->wait_for(svc::CHAN_INFO);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->body["member_count"], 0);
+  alice->send(svc::CHAN_LEAVE, {{"channel_id", id}});
+  EXPECT_TRUE(alice->wait_for(svc::ERROR));
+}
+
+TEST(Channels, DirectMessageIsNamedAfterTheOtherPerson) {
+  Harness h;
+  for (auto [viewer, other] : {std::pair{"Alice", "Bob"}, std::pair{"Bob", "Alice"}}) {
+    auto c = WsClient::connect(h.port());
+    auto ok = c->auth(h.key(viewer));
+    ASSERT_TRUE(ok);
+    bool found = false;
+    for (const auto& ch : (*ok)["channels"]) {
+      if (ch["type"] == "dm") {
+        EXPECT_EQ(ch["name"], std::string("dm_") + other) << viewer;
+        found = true;
+      }
+    }
+    EXPECT_TRUE(found) << viewer;
+  }
+}
+
 struct ChangeCase {
   const char* label;
   std::uint8_t op;
@@ -348,6 +389,28 @@ INSTANTIATE_TEST_SUITE_P(
                  svc::encode_frame(svc::MSG_EDIT,
                                    {{"channel_id", "general"}, {"seq", "abc"}, {"content", "x"}})}),
     [](const auto& info) { return std::string(info.param.label); });
+
+TEST(Frames, RandomBytesNeverBreakTheService) {
+  Harness h;
+  auto c = h.client("Alice");
+  std::uint32_t state = 12345;  // fixed seed
+  auto next = [&] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 24;
+  };
+  const std::uint8_t ops[] = {svc::AUTH,      svc::MSG_SEND,    svc::MSG_EDIT,  svc::MSG_DELETE,
+                              svc::MSG_REACT, svc::CHAN_CREATE, svc::CHAN_JOIN, svc::CHAN_LEAVE,
+                              svc::TYPING,    svc::PONG};
+  for (int i = 0; i < 300; ++i) {
+    std::string frame(1, static_cast<char>(ops[next() % sizeof ops]));
+    auto len = next() % 40;
+    for (std::uint32_t k = 0; k < len; ++k) frame.push_back(static_cast<char>(next()));
+    c->send_raw(frame);
+  }
+  c->send(svc::CHAN_LIST);
+  EXPECT_TRUE(c->wait_for(svc::CHAN_LIST_RES, 10000ms));
+  EXPECT_TRUE(h.client("Bob"));
+}
 
 TEST(Frames, HugeFrameClosesOnlyThatConnection) {
   Harness h;
