@@ -34,8 +34,10 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
   } else {
     g_free(file);
   }
-  GInputStream* stream = g_memory_input_stream_new_from_data(data, static_cast<gssize>(size), g_free);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+  GInputStream* stream =
+      g_memory_input_stream_new_from_data(data, static_cast<gssize>(size), g_free);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
   webkit_uri_scheme_response_set_content_type(response, content_type(path));
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);

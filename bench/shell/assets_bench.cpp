@@ -58,7 +58,8 @@ int main() {
   std::size_t sink = 0;
   std::vector<double> ratios, serve_ns, bare_ns;
   for (int round = 0; round < 21; ++round) {
-    const double served = time_ns([&] { sink += tindrel::serve_asset(store, key)->body.size(); }, 40);
+    const double served =
+        time_ns([&] { sink += tindrel::serve_asset(store, key)->body.size(); }, 40);
     const double bare = time_ns(
         [&] {
           std::vector<std::uint8_t> out(script->original_size);
@@ -71,7 +72,8 @@ int main() {
     serve_ns.push_back(served);
     bare_ns.push_back(bare);
   }
-  std::printf("serving the script %.0f us, bare Brotli decode %.0f us: ratio %.3f (median of %zu)\n",
-              median(serve_ns) / 1000, median(bare_ns) / 1000, median(ratios), ratios.size());
+  std::printf(
+      "serving the script %.0f us, bare Brotli decode %.0f us: ratio %.3f (median of %zu)\n",
+      median(serve_ns) / 1000, median(bare_ns) / 1000, median(ratios), ratios.size());
   return sink == 0 ? 1 : 0;
 }
