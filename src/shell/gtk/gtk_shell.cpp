@@ -197,7 +197,42 @@ std::string profile_dir(const gchar* base, const std::string& identifier) {
 }
 
 // The indicator takes an image file, not pixels: the tray image is written once per build
-// into the cache folder and reused by later runs.
+// into the cache folder and reused by later runs. Writing it happens off the main thread and
+// at a size a panel can use, so the first paint of the page never waits for it.
+constexpr int kTrayFileSide = 128;
+
+struct TrayJob {
+  Shell* shell;  // used only back on the main thread
+  Icon icon;     // read-only data, safe to read from the worker
+  std::string path;
+};
+
+void write_tray_file(GTask* task, gpointer, gpointer data, GCancellable*) {
+  const auto* job = static_cast<TrayJob*>(data);
+  GObjectPtr<GdkPixbuf> full(pixbuf_of(job->icon));
+  GObjectPtr<GdkPixbuf> small(
+      gdk_pixbuf_scale_simple(full.get(), kTrayFileSide, kTrayFileSide, GDK_INTERP_BILINEAR));
+  const std::string partial = job->path + ".part";
+  const bool written = small &&
+                       gdk_pixbuf_save(small.get(), partial.c_str(), "png", nullptr, nullptr) &&
+                       g_rename(partial.c_str(), job->path.c_str()) == 0;
+  g_task_return_boolean(task, written);
+}
+
+void create_indicator(Shell* shell, const std::string& path) {
+  const TrayIconSettings& tray = *shell->context.settings.tray_icon;
+  const std::string id = shell->context.settings.identifier + "." + tray.id;
+  shell->tray =
+      app_indicator_new(id.c_str(), path.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+  app_indicator_set_status(shell->tray, APP_INDICATOR_STATUS_ACTIVE);
+}
+
+void tray_file_written(GObject*, GAsyncResult* result, gpointer) {
+  auto* job = static_cast<TrayJob*>(g_task_get_task_data(G_TASK(result)));
+  // Without the file there is no tray icon, which is better than no window.
+  if (g_task_propagate_boolean(G_TASK(result), nullptr)) create_indicator(job->shell, job->path);
+}
+
 gboolean show_tray_icon(gpointer data) {
   auto* shell = static_cast<Shell*>(data);
   const Icon& icon = shell->context.tray_icon;
@@ -207,19 +242,15 @@ gboolean show_tray_icon(gpointer data) {
   char name[40];
   std::snprintf(name, sizeof name, "tray-icon-%08x.png", hash);
   GCharPtr path(g_build_filename(dir.c_str(), name, nullptr));
-  if (!g_file_test(path.get(), G_FILE_TEST_EXISTS)) {
-    GObjectPtr<GdkPixbuf> pixbuf(pixbuf_of(icon));
-    const std::string partial = std::string(path.get()) + ".part";
-    if (!gdk_pixbuf_save(pixbuf.get(), partial.c_str(), "png", nullptr, nullptr) ||
-        g_rename(partial.c_str(), path.get()) != 0) {
-      return G_SOURCE_REMOVE;  // no tray icon rather than no window
-    }
+  if (g_file_test(path.get(), G_FILE_TEST_EXISTS)) {
+    create_indicator(shell, path.get());
+    return G_SOURCE_REMOVE;
   }
-  const TrayIconSettings& tray = *shell->context.settings.tray_icon;
-  const std::string id = shell->context.settings.identifier + "." + tray.id;
-  shell->tray =
-      app_indicator_new(id.c_str(), path.get(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
-  app_indicator_set_status(shell->tray, APP_INDICATOR_STATUS_ACTIVE);
+  GTask* task = g_task_new(nullptr, nullptr, tray_file_written, nullptr);
+  g_task_set_task_data(task, new TrayJob{shell, icon, path.get()},
+                       [](gpointer p) { delete static_cast<TrayJob*>(p); });
+  g_task_run_in_thread(task, write_tray_file);
+  g_object_unref(task);
   return G_SOURCE_REMOVE;
 }
 
