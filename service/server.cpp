@@ -356,6 +356,14 @@ const std::vector<DemoAccount>& Service::demo_accounts() const {
 }
 
 void Service::run() {
+  std::optional<net::signal_set> signals;
+  if (impl_->config.stop_on_signals) {
+    // Handled on the io_context, not in a signal handler, where almost nothing is safe.
+    signals.emplace(impl_->io, SIGINT, SIGTERM);
+    signals->async_wait([this](beast::error_code ec, int) {
+      if (!ec) stop();
+    });
+  }
   impl_->accept();
   impl_->tick();
   impl_->io.run();
