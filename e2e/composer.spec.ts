@@ -48,6 +48,24 @@ test('writing with a mention and an emoji reaches the other person', async ({ br
     await b.screenshot({ path: info.outputPath('received.png') });
   });
 
+  await test.step('the text area grows with its lines up to 150 px, and shrinks after a send', async () => {
+    const height = () => input.evaluate((el) => el.getBoundingClientRect().height);
+    const single = await height();
+    await input.pressSequentially('one');
+    await input.press('Shift+Enter');
+    await input.pressSequentially('two');
+    expect(await height()).toBeGreaterThan(single);
+    for (let i = 0; i < 8; i++) {
+      await input.press('Shift+Enter');
+      await input.pressSequentially(`line ${i}`);
+    }
+    expect(await height()).toBe(150);
+    expect(await input.evaluate((el) => el.scrollHeight > el.clientHeight)).toBe(true);
+    await input.press('Enter');
+    await expect(input).toHaveValue('');
+    expect(await height()).toBe(single);
+  });
+
   await test.step('white space alone cannot be sent', async () => {
     await expect(a.locator('.send-btn')).toBeDisabled();
     await input.pressSequentially('   ');

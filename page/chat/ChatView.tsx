@@ -9,7 +9,7 @@ import type { RealtimeClient } from '../wire/realtime-client';
 import { browserPage, resetAttention } from './attention';
 import { ChannelHeader } from './ChannelHeader';
 import { CreateChannelDialog, NewDmDialog } from './dialogs';
-import { registerChatHandlers } from './handlers';
+import { onWorkerMessage, registerChatHandlers } from './handlers';
 import type { Fields } from './message';
 import { Sidebar } from './Sidebar';
 import { createChatStore } from './store';
@@ -69,6 +69,9 @@ export function ChatView(props: ChatViewProps) {
     lifetime.listen(document, 'visibilitychange', () => {
       if (document.visibilityState === 'visible') resetAttention(store);
     });
+    if (typeof navigator !== 'undefined' && navigator.serviceWorker) {
+      lifetime.listen<MessageEvent>(navigator.serviceWorker, 'message', (e) => onWorkerMessage(store, e.data));
+    }
     registerChatHandlers(store, (event, fn) => lifetime.on(props.client, event as 'message', fn));
     props.client.listChannels();
   }, [store, lifetime, props.client]);

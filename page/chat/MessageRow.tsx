@@ -11,6 +11,7 @@ import {
   renderMessageText,
 } from './format';
 import { contentOf, senderNameOf, seqOf, timestampOf, type ChatMessage } from './message';
+import { QUICK_REACTIONS } from './reactions';
 import type { ReactionEntry } from './store';
 
 export interface RowActions {
@@ -31,6 +32,8 @@ export interface MessageRowProps {
   /** The message this one answers, when it is loaded. */
   replied: ChatMessage | undefined;
   reactions: ReactionEntry[] | undefined;
+  /** The quick-reaction row is open on this message. */
+  pickerOpen: boolean;
   threadCount: number;
   ownId: unknown;
   selfName: string;
@@ -143,6 +146,15 @@ function RowBody(p: MessageRowProps) {
               >
                 <span class="reaction-emoji">{pill.emoji}</span>
                 <span class="reaction-count">{pill.count}</span>
+              </button>
+            ))}
+          </div>
+        )}
+        {p.pickerOpen && (
+          <div class="emoji-picker" role="group" aria-label="React">
+            {QUICK_REACTIONS.map((emoji) => (
+              <button key={emoji} type="button" class="emoji-option" onClick={() => p.actions.react(msg, emoji)}>
+                {emoji}
               </button>
             ))}
           </div>

@@ -1,7 +1,7 @@
 import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { onMessage } from './handlers';
+import { onMessage, onMessageReaction } from './handlers';
 import type { ChatMessage } from './message';
 import { MessageRow } from './MessageRow';
 import { sendWithLocalCopy } from './sending';
@@ -122,5 +122,38 @@ describe('Timeline', () => {
     expect(fab.querySelector('.fab-badge')?.textContent).toBe('3');
     act(() => fab.click());
     expect(f.store.unseenCount.value).toBe(0);
+  });
+
+  test('reaction pills group by emoji in first-seen order; a pill and the quick row send the toggle', async () => {
+    const f = fixture();
+    showChannel(f, 'c1', history(3));
+    const root = await mount(f);
+    onMessageReaction(f.store, {
+      channel_id: 'c1',
+      seq: 2,
+      reactions: [
+        { emoji: '👍', user_id: 'u2', user_name: 'Ann' },
+        { emoji: '🎉', user_id: 'u3', user_name: 'Bo' },
+        { emoji: '👍', user_id: 'u1' },
+      ],
+    });
+    f.store.reactionPickerSeq.value = 3;
+    await frame();
+    const pills = [...root.querySelectorAll('[data-seq="2"] .reaction-pill')] as HTMLButtonElement[];
+    expect(pills.map((b) => [b.className, b.title, b.textContent])).toEqual([
+      ['reaction-pill own', 'Ann, Unknown', '👍2'],
+      ['reaction-pill', 'Bo', '🎉1'],
+    ]);
+    act(() => pills[0].click());
+    act(() => pills[1].click());
+    const options = root.querySelectorAll('[data-seq="3"] .emoji-picker .emoji-option');
+    expect(options).toHaveLength(12);
+    act(() => (options[1] as HTMLButtonElement).click());
+    expect(f.sent('reactToMessage')).toEqual([
+      ['c1', 2, '👍', true],
+      ['c1', 2, '🎉', false],
+      ['c1', 3, '❤️', false],
+    ]);
+    expect(f.store.reactionPickerSeq.value).toBeNull();
   });
 });

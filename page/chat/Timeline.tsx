@@ -87,6 +87,7 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
         store.pinnedSeqs.value,
         store.selectMode.value,
         store.selectedSeqs.value,
+        store.reactionPickerSeq.value,
         store.scrolledUp.value,
         store.unseenCount.value,
       ];
@@ -109,6 +110,7 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
   const pinned = store.pinnedSeqs.peek();
   const selectMode = store.selectMode.peek();
   const selected = store.selectedSeqs.peek();
+  const pickerSeq = store.reactionPickerSeq.peek();
   const { userInfo } = store.env.session();
   const me = ownId(store);
   const selfName = typeof userInfo.name === 'string' ? userInfo.name : '';
@@ -150,6 +152,7 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
         selectMode={selectMode}
         replied={ref > 0 ? bySeq.get(ref) : undefined}
         reactions={reactions[rowKey(m)]}
+        pickerOpen={pickerSeq !== null && pickerSeq === seq}
         threadCount={replies.get(seq) ?? 0}
         ownId={me}
         selfName={selfName}

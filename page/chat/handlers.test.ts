@@ -11,6 +11,7 @@ import {
   onMessageReaction,
   onPresence,
   onTyping,
+  onWorkerMessage,
 } from './handlers';
 import { contentOf, seqOf, type ChatMessage } from './message';
 import { sendWithLocalCopy } from './sending';
@@ -185,6 +186,19 @@ describe('"channelList" and "channelInfo"', () => {
     // The current copy is not merged.
     expect(f.store.currentChannel.value?.name).toBe('renamed');
   });
+});
+
+test.each([
+  ['a listed channel is selected', { type: 'notification-click', channel_id: 'c2' }, 'c2'],
+  ['an unknown channel is not', { type: 'notification-click', channel_id: 'zz' }, 'c1'],
+  ['another kind of message is ignored', { type: 'other', channel_id: 'c2' }, 'c1'],
+  ['a message without a channel is ignored', { type: 'notification-click' }, 'c1'],
+])('service worker notification click: %s', (_n, data, current) => {
+  const f = fixture();
+  showChannel(f, 'c1');
+  f.store.channels.value = [channel('c1'), channel('c2')];
+  onWorkerMessage(f.store, data);
+  expect(f.store.currentChannel.value?.id).toBe(current);
 });
 
 describe('"connected" after a drop', () => {

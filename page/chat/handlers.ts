@@ -252,6 +252,15 @@ export function onError(_store: ChatStore, payload: unknown): void {
   console.log('[chat] error:', payload);
 }
 
+/** A click on a push notification, relayed by the service worker, opens its channel. */
+export function onWorkerMessage(store: ChatStore, data: unknown): void {
+  if (!isRecord(data) || data.type !== 'notification-click') return;
+  const id = data.channel_id;
+  if (typeof id !== 'string' && typeof id !== 'number') return;
+  const found = store.channels.value.find((c) => c.id === id);
+  if (found) void selectChannel(store, found);
+}
+
 export type Subscribe = (event: string, handler: (payload: unknown) => void) => void;
 
 /** Registers every handler through `subscribe`, which ties them to the view's lifetime. */

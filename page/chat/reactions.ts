@@ -2,6 +2,9 @@
 import { messageKey, seqOf, type ChatMessage } from './message';
 import type { ChatStore } from './store';
 
+/** The quick-reaction row, in order. */
+export const QUICK_REACTIONS = ['👍', '❤️', '😂', '😮', '😢', '🔥', '👀', '🎉', '🤔', '💯', '✅', '❌'];
+
 export function toggleReaction(store: ChatStore, msg: ChatMessage, emoji: string): void {
   const channel = store.currentChannel.value;
   if (!channel) return;

@@ -34,6 +34,7 @@ constexpr std::string_view kScript = R"js(
   const apply = Reflect.apply;
   const reject = Promise.reject.bind(Promise);
   const then = Promise.prototype.then;
+  const clone = structuredClone;
   const ErrorType = Error;
   const freeze = Object.freeze;
   const define = Object.defineProperty;
@@ -43,7 +44,10 @@ constexpr std::string_view kScript = R"js(
   const invoke = (command, args) => {
     let pending;
     try {
-      pending = apply(post, handler, [{ token, command, args: args === undefined ? {} : args }]);
+      const message = { token, command, args: args === undefined ? {} : args };
+      // A message that cannot be cloned would leave the handler's promise pending forever.
+      clone(message);
+      pending = apply(post, handler, [message]);
     } catch (e) {
       return reject(asError(e));
     }

@@ -248,6 +248,7 @@ Status build_main_window(Shell& shell, const CommandHandler& handler) {
 
   GObjectPtr<WebKitSettings> view_settings(webkit_settings_new());
   webkit_settings_set_enable_developer_extras(view_settings.get(), ws.devtools);
+  webkit_settings_set_enable_write_console_messages_to_stdout(view_settings.get(), ws.devtools);
 
   shell.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web.get(),
                                             "user-content-manager", content.get(), "settings",
