@@ -1,5 +1,6 @@
 // A burst of realtime messages into the open channel of the real page, in Chromium, against a
 // stand-in service (Playwright answers the page's WebSocket and requests). Figures:
+// - the longest main-thread task while 50 messages a second arrive (DESIGN: none over 50 ms);
 // - the longest main-thread task and the longest frame gap during a burst of 2,000 messages;
 // - main-thread time per message with 5,000 messages loaded against 50 loaded (the peer);
 // - DOM nodes with 5,000 loaded against 50.
@@ -11,6 +12,8 @@ import process from 'node:process';
 
 const ROUNDS = Number(process.env.CHAT_BENCH_ROUNDS ?? 3);
 const BURST = Number(process.env.CHAT_BENCH_BURST ?? 2000);
+const STEADY = 200;
+const STEADY_RATE = 50;
 const SMALL = 50;
 const LARGE = 5000;
 const ORIGIN = 'http://bench.test';
@@ -44,6 +47,8 @@ function record(seq: number): Record<string, unknown> {
 }
 
 interface Sample {
+  /** Longest main-thread task while 50 messages a second arrive. */
+  steadyTaskMs: number;
   longestTaskMs: number;
   longestFrameGapMs: number;
   taskMsPerMessage: number;
@@ -86,6 +91,35 @@ async function run(browser: Browser, loaded: number): Promise<Sample> {
     ((await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === name)?.value ?? 0) as number;
   const nodes = await metric('Nodes');
 
+  const ws = socket as WebSocketRoute | null;
+  if (!ws) throw new Error('the page opened no realtime connection');
+
+  // One message first, outside the figures: the first beep opens the audio output, a one-off
+  // that takes seconds on a machine without a sound server.
+  let seq = loaded;
+  ws.send(frame(MSG_RECV, record(++seq)));
+  await page.waitForFunction((n) => document.querySelectorAll('.messages .message').length >= n, seq, { timeout: 60_000, polling: 100 });
+  await page.waitForTimeout(300);
+
+  // Steady traffic: 50 messages a second for four seconds.
+  await page.evaluate(() => {
+    const w = window as unknown as { __steady: number };
+    w.__steady = 0;
+    new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) w.__steady = Math.max(w.__steady, e.duration);
+    }).observe({ type: 'longtask' });
+  });
+  for (let i = 0; i < STEADY; i++) {
+    ws.send(frame(MSG_RECV, record(++seq)));
+    await new Promise((r) => setTimeout(r, 1000 / STEADY_RATE));
+  }
+  await page.waitForFunction((n) => document.querySelectorAll('.messages .message').length >= n, seq, { timeout: 60_000, polling: 200 });
+  const steadyTaskMs = await page.evaluate(() => {
+    const w = window as unknown as { __steady: number; __steadyDone?: boolean };
+    w.__steadyDone = true;
+    return w.__steady;
+  });
+
   await page.evaluate(() => {
     const w = window as unknown as { __bench: { task: number; gap: number; on: boolean } };
     const b = (w.__bench = { task: 0, gap: 0, on: true });
@@ -101,11 +135,10 @@ async function run(browser: Browser, loaded: number): Promise<Sample> {
     requestAnimationFrame(tick);
   });
   const before = await metric('TaskDuration');
-  const ws = socket as WebSocketRoute | null;
-  if (!ws) throw new Error('the page opened no realtime connection');
-  for (let i = 0; i < BURST; i++) ws.send(frame(MSG_RECV, record(loaded + 1 + i)));
+  const burstStart = seq;
+  for (let i = 0; i < BURST; i++) ws.send(frame(MSG_RECV, record(++seq)));
   await page
-    .waitForFunction((n) => document.querySelectorAll(".messages .message").length >= n, loaded + BURST, { timeout: 120_000, polling: 200 })
+    .waitForFunction((n) => document.querySelectorAll(".messages .message").length >= n, burstStart + BURST, { timeout: 120_000, polling: 200 })
     .catch(async (err) => {
       console.log("rows:", await page.evaluate(() => document.querySelectorAll(".messages .message").length));
       throw err;
@@ -118,7 +151,7 @@ async function run(browser: Browser, loaded: number): Promise<Sample> {
     return { task: b.task, gap: b.gap };
   });
   await context.close();
-  return { longestTaskMs: seen.task, longestFrameGapMs: seen.gap, taskMsPerMessage: ((after - before) * 1000) / BURST, nodes };
+  return { steadyTaskMs, longestTaskMs: seen.task, longestFrameGapMs: seen.gap, taskMsPerMessage: ((after - before) * 1000) / BURST, nodes };
 }
 
 const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -148,7 +181,7 @@ const m = (xs: Sample[], k: keyof Sample) => median(xs.map((s) => s[k]));
 console.log(`chat burst of ${BURST} messages, median of ${ROUNDS} rounds (A/B interleaved)`);
 for (const [label, xs] of [[`${SMALL} loaded`, small], [`${LARGE} loaded`, large]] as const) {
   console.log(
-    `  ${label.padEnd(12)} longest task ${fmt(m(xs, 'longestTaskMs'), 0)} ms, longest frame gap ${fmt(m(xs, 'longestFrameGapMs'), 0)} ms, ` +
+    `  ${label.padEnd(12)} at ${STEADY_RATE}/s longest task ${fmt(m(xs, 'steadyTaskMs'), 0)} ms; burst: longest task ${fmt(m(xs, 'longestTaskMs'), 0)} ms, longest frame gap ${fmt(m(xs, 'longestFrameGapMs'), 0)} ms, ` +
       `main-thread ${fmt(m(xs, 'taskMsPerMessage'), 3)} ms/message, ${m(xs, 'nodes')} DOM nodes`,
   );
 }
