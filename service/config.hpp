@@ -32,6 +32,7 @@ struct Config {
   std::size_t frame_limit = 64 * 1024;
   std::int64_t telegram_max_age = 86400;
   Clock clock = system_now;
+  bool stop_on_signals = false;  // SIGINT and SIGTERM end run()
 };
 
 }  // namespace tindrel::svc

@@ -1,21 +1,12 @@
 // Entry of the local messaging service: read options, start, serve until killed.
 #include <malloc.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <nlohmann/json.hpp>
-#include <thread>
 
 #include "options.hpp"
 #include "service.hpp"
-
-namespace {
-tindrel::svc::Service* g_service = nullptr;
-void on_signal(int) {
-  if (g_service) g_service->stop();
-}
-}  // namespace
 
 int main(int argc, char** argv) {
   // Every message allocates and frees a little; without a pad glibc returns the top of the heap
@@ -33,6 +24,7 @@ int main(int argc, char** argv) {
     std::cerr << "tindrel-service: " << error << "\n" << tindrel::svc::usage();
     return 2;
   }
+  config.stop_on_signals = true;
   auto service = tindrel::svc::Service::create(config, error);
   if (!service) {
     std::cerr << "tindrel-service: " << error << "\n";
@@ -47,9 +39,6 @@ int main(int argc, char** argv) {
   }
   std::cout << "TINDREL_LISTENING " << url << std::endl;
   std::cerr << "tindrel-service: serving " << url << " (page at " << url << "/)\n";
-  g_service = service.get();
-  std::signal(SIGINT, on_signal);
-  std::signal(SIGTERM, on_signal);
   service->run();
   return 0;
 }

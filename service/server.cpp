@@ -236,13 +236,27 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
                       });
   }
 
+  // Half-closes, then reads and drops what the client still sends for a few seconds: closing
+  // with unread data would reset the connection and could destroy our answer (a 413 sent
+  // before the body) on the way.
   void shut() {
     beast::error_code ec;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+    stream_.expires_after(std::chrono::seconds(5));
+    drain();
+  }
+
+  void drain() {
+    drain_.resize(16 * 1024);
+    stream_.async_read_some(net::buffer(drain_),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                              if (!ec) self->drain();
+                            });
   }
 
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
+  std::string drain_;
   std::optional<http::request_parser<http::string_body>> parser_;
   Router& router_;
   Hub& hub_;
@@ -356,6 +370,14 @@ const std::vector<DemoAccount>& Service::demo_accounts() const {
 }
 
 void Service::run() {
+  std::optional<net::signal_set> signals;
+  if (impl_->config.stop_on_signals) {
+    // Handled on the io_context, not in a signal handler, where almost nothing is safe.
+    signals.emplace(impl_->io, SIGINT, SIGTERM);
+    signals->async_wait([this](beast::error_code ec, int) {
+      if (!ec) stop();
+    });
+  }
   impl_->accept();
   impl_->tick();
   impl_->io.run();

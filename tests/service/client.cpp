@@ -122,13 +122,16 @@ HttpResult http(std::uint16_t port, const std::string& method, const std::string
   for (const auto& [k, v] : headers) req.set(k, v);
   req.body() = body;
   req.prepare_payload();
-  http_::write(stream, req);
+  beast::error_code ec;
+  // The service may answer (413) and close before it has read a large body.
+  http_::write(stream, req, ec);
   beast::flat_buffer buffer;
   http_::response_parser<http_::string_body> parser;
   parser.body_limit(64 * 1024 * 1024);
-  http_::read(stream, buffer, parser);
-  auto res = parser.release();
+  http_::read(stream, buffer, parser, ec);
   HttpResult out;
+  if (ec && !parser.is_header_done()) return out;  // status 0: no answer
+  auto res = parser.release();
   out.status = res.result_int();
   for (const auto& f : res) {
     std::string name(f.name_string());
@@ -138,7 +141,6 @@ HttpResult http(std::uint16_t port, const std::string& method, const std::string
   out.raw = res.body();
   out.body = json::parse(out.raw, nullptr, false);
   if (out.body.is_discarded()) out.body = nullptr;
-  beast::error_code ec;
   stream.socket().shutdown(tcp::socket::shutdown_both, ec);
   return out;
 }

@@ -15,8 +15,8 @@ describe('colorForName', () => {
     expect(colorForName(name)).toBe(colour);
   });
 
-  test('an absent name gets the first colour', () => {
-    expect(colorForName(undefined)).toBe('#4f8cff');
+  test.each([undefined, null, 42, {}])('%j is no name and gets the first colour', (name) => {
+    expect(colorForName(name)).toBe('#4f8cff');
   });
 });
 
@@ -27,6 +27,7 @@ describe('initialOf', () => {
     ['', '?'],
     [null, '?'],
     [undefined, '?'],
+    [7, '?'],
     ['😀x', '\ud83d'],
   ])('%j → %j', (name, initial) => {
     expect(initialOf(name)).toBe(initial);
@@ -39,6 +40,8 @@ describe('lastSeenText', () => {
   test.each([
     ['absent', undefined, ''],
     ['zero', 0, ''],
+    ['not a number', '1700000000', ''],
+    ['not finite', Number.NaN, ''],
     ['in the future', nowS + 30, 'last seen just now'],
     ['59 s ago', nowS - 59, 'last seen just now'],
     ['60 s ago', nowS - 60, 'last seen 1m ago'],

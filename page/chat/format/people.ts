@@ -18,9 +18,9 @@ export const NAME_PALETTE = [
  * not, so the same name gets the same colour as on every other client of the service.
  * A double holds the sum exactly for any name shorter than a few million characters.
  */
-export function colorForName(name: string | null | undefined): string {
+export function colorForName(name: unknown): string {
   let h = 0;
-  const text = name ?? '';
+  const text = typeof name === 'string' ? name : '';
   for (let i = 0; i < text.length; i++) {
     const shifted = (h | 0) << 5;
     h = text.charCodeAt(i) + shifted - h;
@@ -29,13 +29,13 @@ export function colorForName(name: string | null | undefined): string {
 }
 
 /** The first character of a name, upper-cased; "?" for no name. */
-export function initialOf(name: string | null | undefined): string {
-  return name ? name.charAt(0).toUpperCase() : '?';
+export function initialOf(name: unknown): string {
+  return typeof name === 'string' && name ? name.charAt(0).toUpperCase() : '?';
 }
 
-/** "last seen …" for a time in Unix seconds; empty when unknown. */
-export function lastSeenText(lastSeen: number | null | undefined, nowMs: number = Date.now()): string {
-  if (!lastSeen) return '';
+/** "last seen …" for a time in Unix seconds; empty when unknown (also for anything not a number). */
+export function lastSeenText(lastSeen: unknown, nowMs: number = Date.now()): string {
+  if (typeof lastSeen !== 'number' || !Number.isFinite(lastSeen) || lastSeen === 0) return '';
   const d = Math.floor(nowMs / 1000) - lastSeen;
   if (d < 60) return 'last seen just now';
   if (d < 3600) return `last seen ${Math.floor(d / 60)}m ago`;

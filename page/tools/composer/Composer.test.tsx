@@ -33,10 +33,10 @@ function type(input: HTMLTextAreaElement, text: string, caret = text.length) {
   });
 }
 
-function keyDown(input: HTMLTextAreaElement, key: string, shiftKey = false): boolean {
+function keyDown(input: HTMLTextAreaElement, key: string, shiftKey = false, isComposing = false): boolean {
   let ev!: KeyboardEvent;
   act(() => {
-    ev = new KeyboardEvent('keydown', { key, shiftKey, bubbles: true, cancelable: true });
+    ev = new KeyboardEvent('keydown', { key, shiftKey, isComposing, bubbles: true, cancelable: true });
     input.dispatchEvent(ev);
   });
   return ev.defaultPrevented;
@@ -63,6 +63,14 @@ describe('Composer', () => {
     expect(keyDown(input, 'Enter')).toBe(true);
     expect(f.sent('sendMessage')).toEqual([['c1', 'hello', 0]]);
     expect(input.value).toBe('');
+  });
+
+  test('Enter that confirms an input method candidate does not send', () => {
+    const { f, input } = mount();
+    type(input, 'にほん');
+    expect(keyDown(input, 'Enter', false, true)).toBe(false);
+    expect(f.sent('sendMessage')).toEqual([]);
+    expect(input.value).toBe('にほん');
   });
 
   test('a mention is chosen with the mouse button going down, the caret after its space', () => {

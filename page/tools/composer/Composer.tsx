@@ -116,6 +116,9 @@ export function Composer({ store }: { store: ChatStore }) {
             detectMention(store, el.value, el.selectionStart);
           }}
           onKeyDown={(e) => {
+            // Keys that confirm an input method's candidate belong to the input method, not to us:
+            // otherwise Enter would send a half-composed word.
+            if (e.isComposing) return;
             const outcome = composerKey(store, e, e.currentTarget.selectionStart);
             if (!outcome.handled) return;
             e.preventDefault();
