@@ -10,7 +10,8 @@ export default defineConfig({
   test: {
     include: ['page/**/*.test.ts', 'page/**/*.test.tsx'],
     environment: 'happy-dom',
-    passWithNoTests: true,
+    // Generous: CI machines are small and the suite shares them with builds.
+    testTimeout: 30_000,
     // Property tests use a fixed seed unless one is given.
     sequence: { seed: 1 },
   },

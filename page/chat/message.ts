@@ -1,26 +1,12 @@
 // The chat view's message record and the reading rule shared by every reader: a field comes in a
 // lower-case and a capitalised spelling, and the lower-case one wins when it is set.
 
-export type Id = string | number;
+import type { Id, MessageRecord } from '../wire/frame';
 
-export interface ChatMessage {
-  [field: string]: unknown;
-  seq?: number;
-  Seq?: number;
-  channel_id?: Id;
-  ChannelID?: Id;
-  sender_id?: Id;
-  SenderID?: Id;
-  sender_name?: string;
-  SenderName?: string;
-  content?: string;
-  Content?: string;
-  timestamp?: number;
-  Timestamp?: number;
-  reply_to?: number;
-  ReplyTo?: number;
-  sender_avatar?: string;
-  edited?: boolean;
+export type { Id };
+
+/** A message as the service sends it, plus what the chat view adds locally. */
+export interface ChatMessage extends MessageRecord {
   edited_at?: number;
   /** The local copy shown before the service's echo arrives. */
   _optimistic?: boolean;

@@ -2,33 +2,14 @@
 // operations module; realtime handlers only update them and components only render them.
 import { signal, type Signal } from '@preact/signals';
 import type { Api } from '../wire/api';
+import type { ChannelRecord as WireChannelRecord, MemberRecord, ReactionEntry } from '../wire/frame';
 import type { ChatMessage, Fields, Id } from './message';
 
-export interface MemberRecord {
-  id?: Id;
-  name?: string;
-  user_name?: string;
-  avatar?: string;
-  status?: string;
-  last_seen?: number;
-  [field: string]: unknown;
-}
+export type { MemberRecord, ReactionEntry };
 
-export interface ChannelRecord {
+/** A channel the view holds always has its identifier. */
+export interface ChannelRecord extends WireChannelRecord {
   id: Id;
-  name?: string;
-  type?: string;
-  description?: string;
-  members?: MemberRecord[];
-  member_count?: number;
-  [field: string]: unknown;
-}
-
-export interface ReactionEntry {
-  user_id?: Id;
-  user_name?: string;
-  emoji?: string;
-  [field: string]: unknown;
 }
 
 export interface Presence {
