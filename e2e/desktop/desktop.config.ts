@@ -8,5 +8,6 @@ export default defineConfig({
   expect: { timeout: 30_000 },
   workers: 1,
   reporter: [['line']],
-  outputDir: '../../test-results/desktop',
+  // Apart from the browser journeys' folder, which each of their runs empties.
+  outputDir: process.env.TINDREL_DESKTOP_RESULTS ?? '../../build/desktop-test-results',
 });
