@@ -3,6 +3,7 @@ import { test, expect } from './support/service';
 import { wireBundle } from './support/wire-bundle';
 import type { TdWire } from './support/wire-entry';
 import type { SocketConstructor } from '../page/wire/realtime-client';
+import { REALTIME_EVENTS } from '../page/wire/testing';
 
 // What the page keeps for the journey: each client by name, and every event it raised.
 interface WireWindow {
@@ -12,20 +13,7 @@ interface WireWindow {
   sockets: Record<string, WebSocket[]>;
 }
 
-const EVENTS = [
-  'connected',
-  'authError',
-  'message',
-  'messageEdit',
-  'messageDelete',
-  'messageReaction',
-  'typing',
-  'presence',
-  'channelInfo',
-  'channelList',
-  'error',
-  'disconnected',
-] as const;
+const EVENTS = REALTIME_EVENTS;
 
 /** Creates a client named `who` in the page, records its events, and connects it with `key`. */
 async function connectClient(page: Page, who: string, key: string): Promise<void> {

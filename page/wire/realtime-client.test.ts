@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, test, vi, type MockInstance } from 'vitest';
 import fc from 'fast-check';
 import { Opcode, encodeFrame, type WireMap } from './frame';
-import { nextReconnectDelay, RealtimeClient, wsAddress, type RealtimeEventName } from './realtime-client';
-import { FakeNetwork } from './testing';
+import { nextReconnectDelay, RealtimeClient, wsAddress } from './realtime-client';
+import { FakeNetwork, REALTIME_EVENTS } from './testing';
 
 function hex(bytes: Uint8Array): string {
   return Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join(' ');
@@ -33,21 +33,7 @@ function openClient(): { client: RealtimeClient; net: FakeNetwork } {
 /** Registers a recorder on every event; returns what was raised, in order. */
 function record(client: RealtimeClient): Array<[string, unknown]> {
   const seen: Array<[string, unknown]> = [];
-  const events: RealtimeEventName[] = [
-    'connected',
-    'authError',
-    'message',
-    'messageEdit',
-    'messageDelete',
-    'messageReaction',
-    'typing',
-    'presence',
-    'channelInfo',
-    'channelList',
-    'error',
-    'disconnected',
-  ];
-  for (const event of events) client.on(event, (payload: unknown) => seen.push([event, payload]));
+  for (const event of REALTIME_EVENTS) client.on(event, (payload: unknown) => seen.push([event, payload]));
   return seen;
 }
 

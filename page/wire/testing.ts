@@ -10,7 +10,30 @@
 //   net.socket.sentFrames();                            // what the client sent, decoded
 
 import { decodeFrame, encodeFrame, type WireFrame, type WireMap } from './frame';
-import type { Clock, RealtimeClientOptions, SocketConstructor, SocketLike, TimerHandle } from './realtime-client';
+import type {
+  Clock,
+  RealtimeClientOptions,
+  RealtimeEventName,
+  SocketConstructor,
+  SocketLike,
+  TimerHandle,
+} from './realtime-client';
+
+/** Every event the client raises, for recorders in tests. */
+export const REALTIME_EVENTS: readonly RealtimeEventName[] = [
+  'connected',
+  'authError',
+  'message',
+  'messageEdit',
+  'messageDelete',
+  'messageReaction',
+  'typing',
+  'presence',
+  'channelInfo',
+  'channelList',
+  'error',
+  'disconnected',
+];
 
 export const CONNECTING = 0;
 export const OPEN = 1;
