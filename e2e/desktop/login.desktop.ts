@@ -6,10 +6,14 @@ import { startService, type RunningService } from '../support/service';
 import {
   closeWindow,
   keyringLookup,
+  meanBrightness,
   requiredEnv,
   startDisplay,
+  screenshot,
   startShell,
+  tryRun,
   waitForWindow,
+  windowPosition,
   type Display,
   type Shell,
 } from './harness';
@@ -108,5 +112,67 @@ test('a key left in local storage moves to the keyring and logs in by itself', a
 
   await test.step('the key appears in none of the shell\'s output', async () => {
     expect(shell!.output()).not.toContain(bob.key);
+  });
+});
+
+// The Log out button sits in the sidebar's user card, near the top left of the page.
+const LOGOUT_BUTTON = { x: 226, y: 70 };
+
+test('logout leaves no keyring entry and the next start shows the login view', async () => {
+  service = await startService({ args: ['--port', String(PORT)] });
+  const [alice, bob] = service.accounts;
+  const user = JSON.stringify({ id: bob.id, name: bob.name, api_key: bob.key });
+  await service.stop();
+  // Start from a profile the earlier journey in this session may have left logged in.
+  await tryRun('secret-tool', ['clear', 'xdg:schema', 'cloud.tindrel.desktop', 'name', 'td_apikey'], process.env);
+  expect(await keyringLookup('td_apikey')).toBeNull();
+  await localStorageAfter({ set: { td_apikey: bob.key, td_user: user } });
+  await service.restart();
+
+  const shell = startShell(shellBin, display.env);
+  const window = await waitForWindow(display, 'Tindrel');
+  await test.step('Bob is logged in with the key in the keyring', async () => {
+    await expect.poll(() => online(alice.key, bob.id)).toBe(true);
+    await expect.poll(() => keyringLookup('td_apikey')).toBe(bob.key);
+  });
+
+  await test.step('Log out removes the key and ends his session', async () => {
+    // Bob being online does not mean the chat view is laid out yet, so click until it takes.
+    await expect(async () => {
+      const clicked = await tryRun(
+        'xdotool',
+        ['mousemove', '--window', window, String(LOGOUT_BUTTON.x), String(LOGOUT_BUTTON.y), 'click', '1'],
+        display.env,
+      );
+      expect(clicked).not.toBeNull();
+      await expect.poll(() => keyringLookup('td_apikey'), { timeout: 2_000 }).toBeNull();
+    }).toPass();
+    await expect.poll(() => online(alice.key, bob.id)).toBe(false);
+    await closeWindow(display, 'Tindrel');
+    expect(await shell.exited).toBe(0);
+  });
+
+  await test.step('the next start stays on the login view', async () => {
+    const again = startShell(shellBin, display.env);
+    const id = await waitForWindow(display, 'Tindrel');
+    // The page has painted its dark background once the window is no longer blank.
+    const shot = test.info().outputPath('login.png');
+    await expect
+      .poll(async () => {
+        const at = await windowPosition(display, id);
+        await screenshot(display, shot);
+        return meanBrightness(shot, { x: at.x + 20, y: at.y + 300, width: 200, height: 200 });
+      })
+      .toBeLessThan(100);
+    expect(await keyringLookup('td_apikey')).toBeNull();
+    expect(await online(alice.key, bob.id)).toBe(false);
+    await closeWindow(display, 'Tindrel');
+    expect(await again.exited).toBe(0);
+    expect(again.output() + shell.output()).not.toContain(bob.key);
+    await service!.stop();
+    const after = await localStorageAfter({});
+    expect(after.td_apikey).toBeUndefined();
+    expect(after.td_server).toBeUndefined();
+    expect(Object.values(after).join('\n')).not.toContain(bob.key);
   });
 });
