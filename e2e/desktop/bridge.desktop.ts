@@ -4,6 +4,7 @@ import { createServer, type Server } from 'node:http';
 import { test, expect } from '@playwright/test';
 import {
   closeWindow,
+  endpointPort,
   keyringLookup,
   requiredEnv,
   startDisplay,
@@ -83,7 +84,7 @@ test.beforeEach(async () => {
       res.writeHead(404).end();
     }
   });
-  await new Promise<void>((resolve) => server.listen(8787, '127.0.0.1', resolve));
+  await new Promise<void>((resolve) => server.listen(endpointPort(), '127.0.0.1', resolve));
   display = await startDisplay();
 });
 

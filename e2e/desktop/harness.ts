@@ -144,3 +144,8 @@ export function requiredEnv(name: string): string {
   if (!value) throw new Error(`${name} is not set (run through CTest)`);
   return value;
 }
+
+/** The port of the service endpoint compiled into the shell under test. */
+export function endpointPort(): number {
+  return Number(process.env.TINDREL_ENDPOINT_PORT ?? 8787);
+}

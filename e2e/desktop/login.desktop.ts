@@ -5,6 +5,7 @@ import { test, expect } from '@playwright/test';
 import { startService, type RunningService } from '../support/service';
 import {
   closeWindow,
+  endpointPort,
   keyringLookup,
   meanBrightness,
   requiredEnv,
@@ -21,7 +22,7 @@ import {
 const shellBin = requiredEnv('TINDREL_SHELL_BIN');
 const storageProbeBin = requiredEnv('TINDREL_STORAGE_PROBE_BIN');
 // The desktop page's service endpoint is compiled in.
-const PORT = 8787;
+const PORT = endpointPort();
 
 let display: Display;
 let service: RunningService | undefined;
