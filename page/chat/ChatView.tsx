@@ -1,7 +1,10 @@
 // The main view once logged in: owns the chat store for its lifetime.
+import type { FunctionComponent } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { useLifetime } from '../session/lifetime';
-import { hasHostGlobal } from '../session/host';
+import { detectDesktopShell, hasHostGlobal } from '../session/host';
+import type { PushContext } from '../session/push';
+import type { PushBanner, PushBell } from '../session/PushControls';
 import { Composer } from '../tools/composer/Composer';
 import { handleDocumentClick, handleDocumentKey } from '../tools/composer/document-keys';
 import { Api } from '../wire/api';
@@ -12,7 +15,7 @@ import { CreateChannelDialog, NewDmDialog } from './dialogs';
 import { onWorkerMessage, registerChatHandlers } from './handlers';
 import type { Fields } from './message';
 import { Sidebar } from './Sidebar';
-import { createChatStore } from './store';
+import { createChatStore, type ChatStore } from './store';
 import { Timeline } from './Timeline';
 
 export interface ChatViewProps {
@@ -30,6 +33,44 @@ function readStored(key: string): string | null {
   } catch {
     return null;
   }
+}
+
+function writeStored(key: string, value: string | null): void {
+  try {
+    if (value === null) localStorage.removeItem(key);
+    else localStorage.setItem(key, value);
+  } catch {
+    // Storage full or refused: the choice holds for this session only.
+  }
+}
+
+type PanelComponent = FunctionComponent<{ store: ChatStore }>;
+
+interface PushUi {
+  push: PushContext;
+  Bell: typeof PushBell;
+  Banner: typeof PushBanner;
+}
+let onlinePanel: Promise<PanelComponent> | null = null;
+
+/** The online panel, fetched the first time it is opened. */
+function LazyOnlinePanel({ store }: { store: ChatStore }) {
+  const [Panel, setPanel] = useState<PanelComponent | null>(null);
+  useEffect(() => {
+    let live = true;
+    onlinePanel ??= import('./OnlinePanel').then((m) => m.OnlinePanel);
+    onlinePanel.then(
+      (p) => live && setPanel(() => p),
+      (err: unknown) => {
+        onlinePanel = null;
+        console.log('[chat] online panel failed to load:', err);
+      },
+    );
+    return () => {
+      live = false;
+    };
+  }, []);
+  return Panel ? <Panel store={store} /> : null;
 }
 
 export function ChatView(props: ChatViewProps) {
@@ -57,10 +98,26 @@ export function ChatView(props: ChatViewProps) {
       now: () => Date.now(),
       page: browserPage(),
       readStored,
+      writeStored,
     });
   });
+  // Push is fetched after the start and only where it can work: the desktop shell's web view
+  // serves no worker script, so there the controls never appear.
+  const [pushUi, setPushUi] = useState<PushUi | null>(null);
 
   useEffect(() => {
+    // Push first, but nothing below waits for it.
+    if (!detectDesktopShell()) {
+      import('../session/PushControls').then(
+        (m) => {
+          if (lifetime.disposed) return;
+          const push = m.createPushContext(m.browserPushEnv(false, (text) => window.alert(text)));
+          setPushUi({ push, Bell: m.PushBell, Banner: m.PushBanner });
+          void m.startPush(store, push);
+        },
+        (err: unknown) => console.warn('[push] could not load:', err),
+      );
+    }
     if (typeof Notification !== 'undefined' && Notification.permission === 'default') {
       Notification.requestPermission().catch(() => undefined);
     }
@@ -85,12 +142,20 @@ export function ChatView(props: ChatViewProps) {
   return (
     <div class={layoutClass} ref={rootRef}>
       {store.createChannelOpen.value && <CreateChannelDialog store={store} />}
-      <Sidebar store={store} onLogout={props.onLogout} onAdmin={props.onAdmin} onChosen={focusComposer} />
+      <Sidebar
+        store={store}
+        onLogout={props.onLogout}
+        onAdmin={props.onAdmin}
+        onChosen={focusComposer}
+        userControls={pushUi && <pushUi.Bell store={store} push={pushUi.push} />}
+      />
       {store.dmDialogOpen.value && <NewDmDialog store={store} />}
       <main class="chat-main">
         <ChannelHeader store={store} onLogout={props.onLogout} />
+        {pushUi && <pushUi.Banner store={store} push={pushUi.push} />}
         <div class="chat-body">
           <Timeline store={store} filesBase={filesBase} />
+          {store.onlinePanelOpen.value && <LazyOnlinePanel store={store} />}
         </div>
         {store.currentChannel.value && <Composer store={store} />}
       </main>

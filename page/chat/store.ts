@@ -61,6 +61,8 @@ export interface ChatEnv {
   now(): number;
   page: PageFacilities;
   readStored(key: string): string | null;
+  /** Stores a value, or removes the key when the value is null; failures are ignored. */
+  writeStored(key: string, value: string | null): void;
 }
 
 /** How long a re-joined channel may take to replay a message before its local copy counts as unsent. */
@@ -123,8 +125,16 @@ function state() {
     selectedSeqs: signal<Set<number>>(new Set()),
     contextMenu: signal<Fields | null>(null),
     searchOpen: signal(false),
+
+    // Push subscription (the push module owns the behaviour).
+    pushSupported: signal(false),
+    pushPermission: signal<PushPermission>('default'),
+    pushSubscribed: signal(false),
+    pushBannerVisible: signal(false),
   };
 }
+
+export type PushPermission = 'default' | 'granted' | 'denied' | 'unsupported';
 
 export type ChatState = ReturnType<typeof state>;
 
@@ -148,6 +158,8 @@ export interface ChatInternals {
   cancelReplayCheck: (() => void) | null;
   /** Called after a selection's history has settled (pins, member list). */
   afterSelect: Array<(channel: ChannelRecord) => void>;
+  /** Per typer, the cancel of the timer that removes their typing entry. */
+  typingExpiry: Map<string, () => void>;
 }
 
 export type ChatStore = ChatState & { env: ChatEnv; internal: ChatInternals };
@@ -164,6 +176,7 @@ export function createChatStore(env: ChatEnv): ChatStore {
       cancelChannelFallback: null,
       cancelReplayCheck: null,
       afterSelect: [],
+      typingExpiry: new Map(),
     },
   };
   store.mutedChannels.value = readMuted(env.readStored('td_muted'));
