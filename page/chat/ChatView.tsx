@@ -1,6 +1,6 @@
 // The main view once logged in: owns the chat store for its lifetime.
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { useLifetime } from '../session/lifetime';
+import { useLifetime } from '../app/lifetime';
 import { hasHostGlobal } from '../session/host';
 import { Composer } from '../tools/composer/Composer';
 import { handleDocumentClick, handleDocumentKey } from '../tools/composer/document-keys';
