@@ -1,11 +1,15 @@
 // The main view once logged in: owns the chat store for its lifetime.
-import type { FunctionComponent } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { useLifetime } from '../session/lifetime';
+import { useLifetime } from '../app/lifetime';
 import { detectDesktopShell, hasHostGlobal } from '../session/host';
 import type { PushContext } from '../session/push';
 import type { PushBanner, PushBell } from '../session/PushControls';
+import { dragLeave, dragOver, drop } from '../tools/attachments/attachments';
+import { DropOverlay } from '../tools/attachments/DropOverlay';
 import { Composer } from '../tools/composer/Composer';
+import { lazyComponent } from '../tools/lazy';
+import { loadPinsAfterSelect } from '../tools/pins/pins';
+import { PinBanner, SearchDialog } from '../tools/tool-panels';
 import { handleDocumentClick, handleDocumentKey } from '../tools/composer/document-keys';
 import { Api } from '../wire/api';
 import type { RealtimeClient } from '../wire/realtime-client';
@@ -15,7 +19,7 @@ import { CreateChannelDialog, NewDmDialog } from './dialogs';
 import { onWorkerMessage, registerChatHandlers } from './handlers';
 import type { Fields } from './message';
 import { Sidebar } from './Sidebar';
-import { createChatStore, type ChatStore } from './store';
+import { createChatStore } from './store';
 import { Timeline } from './Timeline';
 
 export interface ChatViewProps {
@@ -44,34 +48,13 @@ function writeStored(key: string, value: string | null): void {
   }
 }
 
-type PanelComponent = FunctionComponent<{ store: ChatStore }>;
-
 interface PushUi {
   push: PushContext;
   Bell: typeof PushBell;
   Banner: typeof PushBanner;
 }
-let onlinePanel: Promise<PanelComponent> | null = null;
 
-/** The online panel, fetched the first time it is opened. */
-function LazyOnlinePanel({ store }: { store: ChatStore }) {
-  const [Panel, setPanel] = useState<PanelComponent | null>(null);
-  useEffect(() => {
-    let live = true;
-    onlinePanel ??= import('./OnlinePanel').then((m) => m.OnlinePanel);
-    onlinePanel.then(
-      (p) => live && setPanel(() => p),
-      (err: unknown) => {
-        onlinePanel = null;
-        console.log('[chat] online panel failed to load:', err);
-      },
-    );
-    return () => {
-      live = false;
-    };
-  }, []);
-  return Panel ? <Panel store={store} /> : null;
-}
+const OnlinePanel = lazyComponent(() => import('./OnlinePanel').then((m) => m.OnlinePanel));
 
 export function ChatView(props: ChatViewProps) {
   const lifetime = useLifetime();
@@ -130,6 +113,7 @@ export function ChatView(props: ChatViewProps) {
       lifetime.listen<MessageEvent>(navigator.serviceWorker, 'message', (e) => onWorkerMessage(store, e.data));
     }
     registerChatHandlers(store, (event, fn) => lifetime.on(props.client, event as 'message', fn));
+    loadPinsAfterSelect(store);
     props.client.listChannels();
   }, [store, lifetime, props.client]);
 
@@ -140,7 +124,13 @@ export function ChatView(props: ChatViewProps) {
   const filesBase = props.serverUrl || (typeof location !== 'undefined' ? location.origin : '');
   const layoutClass = hasHostGlobal() ? 'chat-layout desktop-shell' : 'chat-layout';
   return (
-    <div class={layoutClass} ref={rootRef}>
+    <div
+      class={layoutClass}
+      ref={rootRef}
+      onDragOver={(e) => dragOver(store, e)}
+      onDragLeave={(e) => dragLeave(store, e)}
+      onDrop={(e) => void drop(store, e)}
+    >
       {store.createChannelOpen.value && <CreateChannelDialog store={store} />}
       <Sidebar
         store={store}
@@ -154,11 +144,14 @@ export function ChatView(props: ChatViewProps) {
         <ChannelHeader store={store} onLogout={props.onLogout} />
         {pushUi && <pushUi.Banner store={store} push={pushUi.push} />}
         <div class="chat-body">
+          {store.pinnedMessages.value.length > 0 && <PinBanner store={store} />}
           <Timeline store={store} filesBase={filesBase} />
-          {store.onlinePanelOpen.value && <LazyOnlinePanel store={store} />}
+          {store.onlinePanelOpen.value && <OnlinePanel store={store} />}
         </div>
         {store.currentChannel.value && <Composer store={store} />}
       </main>
+      {store.searchOpen.value && <SearchDialog store={store} />}
+      <DropOverlay store={store} />
     </div>
   );
 }
