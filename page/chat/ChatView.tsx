@@ -3,6 +3,8 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { useLifetime } from '../session/lifetime';
 import { hasHostGlobal } from '../session/host';
 import { Composer } from '../tools/composer/Composer';
+import { lazyPanel } from '../tools/lazy';
+import { loadMembers, openSettings } from '../tools/settings/members';
 import { handleDocumentClick, handleDocumentKey } from '../tools/composer/document-keys';
 import { Api } from '../wire/api';
 import type { RealtimeClient } from '../wire/realtime-client';
@@ -14,6 +16,9 @@ import type { Fields } from './message';
 import { Sidebar } from './Sidebar';
 import { createChatStore } from './store';
 import { Timeline } from './Timeline';
+
+const GroupInfo = lazyPanel('settings', () => import('../tools/settings/GroupInfo').then((m) => m.GroupInfo));
+const BotPanel = lazyPanel('bots', () => import('../tools/bots/BotPanel').then((m) => m.BotPanel));
 
 export interface ChatViewProps {
   client: RealtimeClient;
@@ -40,7 +45,7 @@ export function ChatView(props: ChatViewProps) {
 
   const [store] = useState(() => {
     let api: Api | null = null;
-    return createChatStore({
+    const created = createChatStore({
       client: props.client,
       session: () => ({
         userInfo: (live.current.userInfo ?? {}) as Fields,
@@ -58,6 +63,9 @@ export function ChatView(props: ChatViewProps) {
       page: browserPage(),
       readStored,
     });
+    // The member list follows the selection: the composer offers its people as mentions.
+    created.internal.afterSelect.push(() => void loadMembers(created));
+    return created;
   });
 
   useEffect(() => {
@@ -88,12 +96,14 @@ export function ChatView(props: ChatViewProps) {
       <Sidebar store={store} onLogout={props.onLogout} onAdmin={props.onAdmin} onChosen={focusComposer} />
       {store.dmDialogOpen.value && <NewDmDialog store={store} />}
       <main class="chat-main">
-        <ChannelHeader store={store} onLogout={props.onLogout} />
+        <ChannelHeader store={store} onLogout={props.onLogout} onSettings={() => openSettings(store)} />
         <div class="chat-body">
           <Timeline store={store} filesBase={filesBase} />
         </div>
         {store.currentChannel.value && <Composer store={store} />}
       </main>
+      {store.settingsOpen.value && store.currentChannel.value && <GroupInfo store={store} />}
+      {store.botsOpen.value && <BotPanel store={store} />}
     </div>
   );
 }

@@ -69,6 +69,15 @@ export function Sidebar({ store, onLogout, onAdmin, onChosen }: SidebarProps) {
           </div>
         </div>
         <div class="user-actions">
+          <button
+            type="button"
+            class="icon-btn"
+            title="My Bots"
+            aria-label="My Bots"
+            onClick={() => (store.botsOpen.value = true)}
+          >
+            🤖
+          </button>
           {onAdmin && (
             <button type="button" class="icon-btn" title="Admin Panel" aria-label="Admin Panel" onClick={onAdmin}>
               ⚙️

@@ -1,7 +1,7 @@
 // The one store of the chat view. Every area reads and changes these signals through its own
 // operations module; realtime handlers only update them and components only render them.
 import { signal, type Signal } from '@preact/signals';
-import type { Api } from '../wire/api';
+import type { Api, BotRecord, UserRecord } from '../wire/api';
 import type { ChannelRecord as WireChannelRecord, MemberRecord, ReactionEntry } from '../wire/frame';
 import type { ChatMessage, Fields, Id } from './message';
 
@@ -123,6 +123,30 @@ function state() {
     selectedSeqs: signal<Set<number>>(new Set()),
     contextMenu: signal<Fields | null>(null),
     searchOpen: signal(false),
+
+    // Channel settings ("Group Info").
+    settingsOpen: signal(false),
+    membersLoading: signal(false),
+    selectedMemberId: signal<Id | null>(null),
+    editingName: signal(false),
+    nameDraft: signal(''),
+    editingDescription: signal(false),
+    descriptionDraft: signal(''),
+    addMemberQuery: signal(''),
+    addMemberResults: signal<UserRecord[]>([]),
+    /** Why the last leave did not happen; shown in the panel until it closes. */
+    leaveError: signal(''),
+
+    // The user's bots ("My Bots").
+    botsOpen: signal(false),
+    botList: signal<BotRecord[]>([]),
+    botCount: signal(0),
+    newBotName: signal(''),
+    creatingBot: signal(false),
+    copiedKey: signal<string | null>(null),
+
+    /** People whose names match the new-DM dialog's field. */
+    dmSuggestions: signal<UserRecord[]>([]),
   };
 }
 
@@ -148,6 +172,8 @@ export interface ChatInternals {
   cancelReplayCheck: (() => void) | null;
   /** Called after a selection's history has settled (pins, member list). */
   afterSelect: Array<(channel: ChannelRecord) => void>;
+  /** A direct message just created, selected when a channel list holding it arrives. */
+  pendingDm: Id | null;
 }
 
 export type ChatStore = ChatState & { env: ChatEnv; internal: ChatInternals };
@@ -164,6 +190,7 @@ export function createChatStore(env: ChatEnv): ChatStore {
       cancelChannelFallback: null,
       cancelReplayCheck: null,
       afterSelect: [],
+      pendingDm: null,
     },
   };
   store.mutedChannels.value = readMuted(env.readStored('td_muted'));

@@ -2,7 +2,7 @@ import { useCallback, useRef, useState } from 'preact/hooks';
 import { RealtimeClient, wsAddress } from '../wire/realtime-client';
 import type { AuthOkBody } from '../wire/frame';
 import { ChatView } from '../chat/ChatView';
-import { AdminView } from './AdminView';
+import { lazyPanel } from '../tools/lazy';
 import { LoginView } from './LoginView';
 import { credentialsForPage, KEY_SERVER, type Credentials } from './credentials';
 import { authFailure, viewFor } from './session-logic';
@@ -15,6 +15,8 @@ export interface AppRootProps {
 }
 
 const newClient = (url: string) => new RealtimeClient(url);
+
+const AdminView = lazyPanel('admin', () => import('./AdminView').then((m) => m.AdminView));
 
 /** The page's root: owns the session and shows exactly one view. */
 export function AppRoot({ credentials = credentialsForPage(), createClient = newClient }: AppRootProps) {
