@@ -1,10 +1,13 @@
 // The main view once logged in: owns the chat store for its lifetime.
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { useLifetime } from '../session/lifetime';
+import { useLifetime } from '../app/lifetime';
 import { hasHostGlobal } from '../session/host';
+import { dragLeave, dragOver, drop } from '../tools/attachments/attachments';
+import { DropOverlay } from '../tools/attachments/DropOverlay';
 import { Composer } from '../tools/composer/Composer';
-import { lazyPanel } from '../tools/lazy';
 import { loadMembers, openSettings } from '../tools/settings/members';
+import { loadPinsAfterSelect } from '../tools/pins/pins';
+import { BotPanel, GroupInfo, PinBanner, SearchDialog } from '../tools/tool-panels';
 import { handleDocumentClick, handleDocumentKey } from '../tools/composer/document-keys';
 import { Api } from '../wire/api';
 import type { RealtimeClient } from '../wire/realtime-client';
@@ -16,9 +19,6 @@ import type { Fields } from './message';
 import { Sidebar } from './Sidebar';
 import { createChatStore } from './store';
 import { Timeline } from './Timeline';
-
-const GroupInfo = lazyPanel('settings', () => import('../tools/settings/GroupInfo').then((m) => m.GroupInfo));
-const BotPanel = lazyPanel('bots', () => import('../tools/bots/BotPanel').then((m) => m.BotPanel));
 
 export interface ChatViewProps {
   client: RealtimeClient;
@@ -81,6 +81,7 @@ export function ChatView(props: ChatViewProps) {
       lifetime.listen<MessageEvent>(navigator.serviceWorker, 'message', (e) => onWorkerMessage(store, e.data));
     }
     registerChatHandlers(store, (event, fn) => lifetime.on(props.client, event as 'message', fn));
+    loadPinsAfterSelect(store);
     props.client.listChannels();
   }, [store, lifetime, props.client]);
 
@@ -91,17 +92,26 @@ export function ChatView(props: ChatViewProps) {
   const filesBase = props.serverUrl || (typeof location !== 'undefined' ? location.origin : '');
   const layoutClass = hasHostGlobal() ? 'chat-layout desktop-shell' : 'chat-layout';
   return (
-    <div class={layoutClass} ref={rootRef}>
+    <div
+      class={layoutClass}
+      ref={rootRef}
+      onDragOver={(e) => dragOver(store, e)}
+      onDragLeave={(e) => dragLeave(store, e)}
+      onDrop={(e) => void drop(store, e)}
+    >
       {store.createChannelOpen.value && <CreateChannelDialog store={store} />}
       <Sidebar store={store} onLogout={props.onLogout} onAdmin={props.onAdmin} onChosen={focusComposer} />
       {store.dmDialogOpen.value && <NewDmDialog store={store} />}
       <main class="chat-main">
         <ChannelHeader store={store} onLogout={props.onLogout} onSettings={() => openSettings(store)} />
         <div class="chat-body">
+          {store.pinnedMessages.value.length > 0 && <PinBanner store={store} />}
           <Timeline store={store} filesBase={filesBase} />
         </div>
         {store.currentChannel.value && <Composer store={store} />}
       </main>
+      {store.searchOpen.value && <SearchDialog store={store} />}
+      <DropOverlay store={store} />
       {store.settingsOpen.value && store.currentChannel.value && <GroupInfo store={store} />}
       {store.botsOpen.value && <BotPanel store={store} />}
     </div>

@@ -1,7 +1,7 @@
 // The one store of the chat view. Every area reads and changes these signals through its own
 // operations module; realtime handlers only update them and components only render them.
 import { signal, type Signal } from '@preact/signals';
-import type { Api, BotRecord, UserRecord } from '../wire/api';
+import type { Api, BotRecord, GifRecord, UserRecord } from '../wire/api';
 import type { ChannelRecord as WireChannelRecord, MemberRecord, ReactionEntry } from '../wire/frame';
 import type { ChatMessage, Fields, Id } from './message';
 
@@ -123,6 +123,28 @@ function state() {
     selectedSeqs: signal<Set<number>>(new Set()),
     contextMenu: signal<Fields | null>(null),
     searchOpen: signal(false),
+
+    // Attachments and GIFs.
+    uploading: signal(false),
+    /** Bytes sent of the file being uploaded, while one is. */
+    uploadProgress: signal<{ loaded: number; total: number } | null>(null),
+    dragging: signal(false),
+    gifPickerOpen: signal(false),
+    gifQuery: signal(''),
+    gifResults: signal<GifRecord[]>([]),
+    gifLoading: signal(false),
+    gifSearchTimer: signal<(() => void) | null>(null),
+    // Search.
+    searchQuery: signal(''),
+    searchResults: signal<ChatMessage[]>([]),
+    searching: signal(false),
+    searchTimer: signal<(() => void) | null>(null),
+    // Pins and scheduled messages.
+    pinnedMessages: signal<Fields[]>([]),
+    pinsExpanded: signal(false),
+    scheduleOpen: signal(false),
+    /** A local date and time as the date-time input gives it ("2026-03-29T02:30"), or empty. */
+    scheduleTime: signal(''),
 
     // Channel settings ("Group Info").
     settingsOpen: signal(false),

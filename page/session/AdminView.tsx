@@ -2,7 +2,7 @@
 import { useEffect, useState } from 'preact/hooks';
 import { Api, type RegistrationRecord, type UserRecord } from '../wire/api';
 import { approve, createAdminStore, presenceOf, reject, startAdmin, type AdminStore } from './admin';
-import { useLifetime } from './lifetime';
+import { useLifetime } from '../app/lifetime';
 
 export interface AdminViewProps {
   apiKey: string;

@@ -1,41 +1,28 @@
-// Panels opened after start come in their own chunks, fetched the first time they are shown,
-// so the first script stays small.
-import type { ComponentType, FunctionComponent } from 'preact';
+// Panels used after start are separate chunks: a component loaded on its first showing.
+import type { ComponentType } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
 
-/**
- * A component that fetches `load` on its first render and shows nothing until it has arrived.
- * A chunk that fails to arrive is logged; the next render tries again.
- */
-export function lazyPanel<P extends object>(area: string, load: () => Promise<ComponentType<P>>): FunctionComponent<P> {
+export function lazyComponent<P extends object>(load: () => Promise<ComponentType<P>>): ComponentType<P> {
   let loaded: ComponentType<P> | null = null;
   let pending: Promise<ComponentType<P>> | null = null;
-
-  const fetchOnce = () => {
-    pending ??= load().then(
-      (component) => (loaded = component),
-      (err: unknown) => {
-        pending = null;
-        throw err;
-      },
-    );
-    return pending;
-  };
-
-  return function LazyPanel(props: P) {
-    const [, setArrived] = useState(0);
+  return function Lazy(props: P) {
+    const [Loaded, setLoaded] = useState<ComponentType<P> | null>(() => loaded);
     useEffect(() => {
-      if (loaded) return;
+      if (Loaded) return;
       let live = true;
-      fetchOnce().then(
-        () => live && setArrived((n) => n + 1),
-        (err: unknown) => console.log(`[${area}] panel failed to load:`, err),
+      pending ??= load().then((c) => (loaded = c));
+      pending.then(
+        (c) => live && setLoaded(() => c),
+        (err: unknown) => {
+          // A chunk that failed to arrive (offline, a new build) may load on the next showing.
+          pending = null;
+          console.log('[chat] panel load error:', err);
+        },
       );
       return () => {
         live = false;
       };
-    }, []);
-    const Component = loaded;
-    return Component ? <Component {...props} /> : null;
+    }, [Loaded]);
+    return Loaded ? <Loaded {...props} /> : null;
   };
 }

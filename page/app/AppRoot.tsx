@@ -2,10 +2,10 @@ import { useCallback, useRef, useState } from 'preact/hooks';
 import { RealtimeClient, wsAddress } from '../wire/realtime-client';
 import type { AuthOkBody } from '../wire/frame';
 import { ChatView } from '../chat/ChatView';
-import { lazyPanel } from '../tools/lazy';
-import { LoginView } from './LoginView';
-import { credentialsForPage, KEY_SERVER, type Credentials } from './credentials';
-import { authFailure, viewFor } from './session-logic';
+import { lazyComponent } from '../tools/lazy';
+import { LoginView } from '../session/LoginView';
+import { credentialsForPage, KEY_SERVER, type Credentials } from '../session/credentials';
+import { authFailure, viewFor } from '../session/session-logic';
 
 export interface AppRootProps {
   /** Where the key lives; decided from where the page runs unless given. */
@@ -16,7 +16,7 @@ export interface AppRootProps {
 
 const newClient = (url: string) => new RealtimeClient(url);
 
-const AdminView = lazyPanel('admin', () => import('./AdminView').then((m) => m.AdminView));
+const AdminView = lazyComponent(() => import('../session/AdminView').then((m) => m.AdminView));
 
 /** The page's root: owns the session and shows exactly one view. */
 export function AppRoot({ credentials = credentialsForPage(), createClient = newClient }: AppRootProps) {
