@@ -61,6 +61,8 @@ export interface ChatEnv {
   now(): number;
   page: PageFacilities;
   readStored(key: string): string | null;
+  /** Stores a value, or removes the key when the value is null; failures are ignored. */
+  writeStored(key: string, value: string | null): void;
 }
 
 /** How long a re-joined channel may take to replay a message before its local copy counts as unsent. */
@@ -146,6 +148,12 @@ function state() {
     /** A local date and time as the date-time input gives it ("2026-03-29T02:30"), or empty. */
     scheduleTime: signal(''),
 
+    // Push subscription (the push module owns the behaviour).
+    pushSupported: signal(false),
+    pushPermission: signal<PushPermission>('default'),
+    pushSubscribed: signal(false),
+    pushBannerVisible: signal(false),
+
     // Channel settings ("Group Info").
     settingsOpen: signal(false),
     membersLoading: signal(false),
@@ -172,6 +180,8 @@ function state() {
   };
 }
 
+export type PushPermission = 'default' | 'granted' | 'denied' | 'unsupported';
+
 export type ChatState = ReturnType<typeof state>;
 
 /** The timeline element as the scroll operations need it. */
@@ -194,6 +204,8 @@ export interface ChatInternals {
   cancelReplayCheck: (() => void) | null;
   /** Called after a selection's history has settled (pins, member list). */
   afterSelect: Array<(channel: ChannelRecord) => void>;
+  /** Per typer, the cancel of the timer that removes their typing entry. */
+  typingExpiry: Map<string, () => void>;
   /** A direct message just created, selected when a channel list holding it arrives. */
   pendingDm: Id | null;
 }
@@ -212,6 +224,7 @@ export function createChatStore(env: ChatEnv): ChatStore {
       cancelChannelFallback: null,
       cancelReplayCheck: null,
       afterSelect: [],
+      typingExpiry: new Map(),
       pendingDm: null,
     },
   };
