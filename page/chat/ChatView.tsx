@@ -1,8 +1,15 @@
 // The main view once logged in: owns the chat store for its lifetime.
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { useLifetime } from '../session/lifetime';
-import { hasHostGlobal } from '../session/host';
+import { useLifetime } from '../app/lifetime';
+import { detectDesktopShell, hasHostGlobal } from '../session/host';
+import type { PushContext } from '../session/push';
+import type { PushBanner, PushBell } from '../session/PushControls';
+import { dragLeave, dragOver, drop } from '../tools/attachments/attachments';
+import { DropOverlay } from '../tools/attachments/DropOverlay';
 import { Composer } from '../tools/composer/Composer';
+import { lazyComponent } from '../tools/lazy';
+import { loadPinsAfterSelect } from '../tools/pins/pins';
+import { PinBanner, SearchDialog } from '../tools/tool-panels';
 import { handleDocumentClick, handleDocumentKey } from '../tools/composer/document-keys';
 import { Api } from '../wire/api';
 import type { RealtimeClient } from '../wire/realtime-client';
@@ -32,6 +39,23 @@ function readStored(key: string): string | null {
   }
 }
 
+function writeStored(key: string, value: string | null): void {
+  try {
+    if (value === null) localStorage.removeItem(key);
+    else localStorage.setItem(key, value);
+  } catch {
+    // Storage full or refused: the choice holds for this session only.
+  }
+}
+
+interface PushUi {
+  push: PushContext;
+  Bell: typeof PushBell;
+  Banner: typeof PushBanner;
+}
+
+const OnlinePanel = lazyComponent(() => import('./OnlinePanel').then((m) => m.OnlinePanel));
+
 export function ChatView(props: ChatViewProps) {
   const lifetime = useLifetime();
   const live = useRef(props);
@@ -57,10 +81,26 @@ export function ChatView(props: ChatViewProps) {
       now: () => Date.now(),
       page: browserPage(),
       readStored,
+      writeStored,
     });
   });
+  // Push is fetched after the start and only where it can work: the desktop shell's web view
+  // serves no worker script, so there the controls never appear.
+  const [pushUi, setPushUi] = useState<PushUi | null>(null);
 
   useEffect(() => {
+    // Push first, but nothing below waits for it.
+    if (!detectDesktopShell()) {
+      import('../session/PushControls').then(
+        (m) => {
+          if (lifetime.disposed) return;
+          const push = m.createPushContext(m.browserPushEnv(false, (text) => window.alert(text)));
+          setPushUi({ push, Bell: m.PushBell, Banner: m.PushBanner });
+          void m.startPush(store, push);
+        },
+        (err: unknown) => console.warn('[push] could not load:', err),
+      );
+    }
     if (typeof Notification !== 'undefined' && Notification.permission === 'default') {
       Notification.requestPermission().catch(() => undefined);
     }
@@ -73,6 +113,7 @@ export function ChatView(props: ChatViewProps) {
       lifetime.listen<MessageEvent>(navigator.serviceWorker, 'message', (e) => onWorkerMessage(store, e.data));
     }
     registerChatHandlers(store, (event, fn) => lifetime.on(props.client, event as 'message', fn));
+    loadPinsAfterSelect(store);
     props.client.listChannels();
   }, [store, lifetime, props.client]);
 
@@ -83,17 +124,34 @@ export function ChatView(props: ChatViewProps) {
   const filesBase = props.serverUrl || (typeof location !== 'undefined' ? location.origin : '');
   const layoutClass = hasHostGlobal() ? 'chat-layout desktop-shell' : 'chat-layout';
   return (
-    <div class={layoutClass} ref={rootRef}>
+    <div
+      class={layoutClass}
+      ref={rootRef}
+      onDragOver={(e) => dragOver(store, e)}
+      onDragLeave={(e) => dragLeave(store, e)}
+      onDrop={(e) => void drop(store, e)}
+    >
       {store.createChannelOpen.value && <CreateChannelDialog store={store} />}
-      <Sidebar store={store} onLogout={props.onLogout} onAdmin={props.onAdmin} onChosen={focusComposer} />
+      <Sidebar
+        store={store}
+        onLogout={props.onLogout}
+        onAdmin={props.onAdmin}
+        onChosen={focusComposer}
+        userControls={pushUi && <pushUi.Bell store={store} push={pushUi.push} />}
+      />
       {store.dmDialogOpen.value && <NewDmDialog store={store} />}
       <main class="chat-main">
         <ChannelHeader store={store} onLogout={props.onLogout} />
+        {pushUi && <pushUi.Banner store={store} push={pushUi.push} />}
         <div class="chat-body">
+          {store.pinnedMessages.value.length > 0 && <PinBanner store={store} />}
           <Timeline store={store} filesBase={filesBase} />
+          {store.onlinePanelOpen.value && <OnlinePanel store={store} />}
         </div>
         {store.currentChannel.value && <Composer store={store} />}
       </main>
+      {store.searchOpen.value && <SearchDialog store={store} />}
+      <DropOverlay store={store} />
     </div>
   );
 }

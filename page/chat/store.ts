@@ -1,7 +1,7 @@
 // The one store of the chat view. Every area reads and changes these signals through its own
 // operations module; realtime handlers only update them and components only render them.
 import { signal, type Signal } from '@preact/signals';
-import type { Api } from '../wire/api';
+import type { Api, GifRecord } from '../wire/api';
 import type { ChannelRecord as WireChannelRecord, MemberRecord, ReactionEntry } from '../wire/frame';
 import type { ChatMessage, Fields, Id } from './message';
 
@@ -61,6 +61,8 @@ export interface ChatEnv {
   now(): number;
   page: PageFacilities;
   readStored(key: string): string | null;
+  /** Stores a value, or removes the key when the value is null; failures are ignored. */
+  writeStored(key: string, value: string | null): void;
 }
 
 /** How long a re-joined channel may take to replay a message before its local copy counts as unsent. */
@@ -123,8 +125,38 @@ function state() {
     selectedSeqs: signal<Set<number>>(new Set()),
     contextMenu: signal<Fields | null>(null),
     searchOpen: signal(false),
+
+    // Attachments and GIFs.
+    uploading: signal(false),
+    /** Bytes sent of the file being uploaded, while one is. */
+    uploadProgress: signal<{ loaded: number; total: number } | null>(null),
+    dragging: signal(false),
+    gifPickerOpen: signal(false),
+    gifQuery: signal(''),
+    gifResults: signal<GifRecord[]>([]),
+    gifLoading: signal(false),
+    gifSearchTimer: signal<(() => void) | null>(null),
+    // Search.
+    searchQuery: signal(''),
+    searchResults: signal<ChatMessage[]>([]),
+    searching: signal(false),
+    searchTimer: signal<(() => void) | null>(null),
+    // Pins and scheduled messages.
+    pinnedMessages: signal<Fields[]>([]),
+    pinsExpanded: signal(false),
+    scheduleOpen: signal(false),
+    /** A local date and time as the date-time input gives it ("2026-03-29T02:30"), or empty. */
+    scheduleTime: signal(''),
+
+    // Push subscription (the push module owns the behaviour).
+    pushSupported: signal(false),
+    pushPermission: signal<PushPermission>('default'),
+    pushSubscribed: signal(false),
+    pushBannerVisible: signal(false),
   };
 }
+
+export type PushPermission = 'default' | 'granted' | 'denied' | 'unsupported';
 
 export type ChatState = ReturnType<typeof state>;
 
@@ -158,6 +190,8 @@ export interface ChatInternals {
   cancelReplayCheck: (() => void) | null;
   /** Called after a selection's history has settled (pins, member list). */
   afterSelect: Array<(channel: ChannelRecord) => void>;
+  /** Per typer, the cancel of the timer that removes their typing entry. */
+  typingExpiry: Map<string, () => void>;
 }
 
 export type ChatStore = ChatState & { env: ChatEnv; internal: ChatInternals };
@@ -175,6 +209,7 @@ export function createChatStore(env: ChatEnv): ChatStore {
       cancelChannelFallback: null,
       cancelReplayCheck: null,
       afterSelect: [],
+      typingExpiry: new Map(),
     },
   };
   store.mutedChannels.value = readMuted(env.readStored('td_muted'));

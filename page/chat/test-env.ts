@@ -28,6 +28,8 @@ export interface Fixture {
   notifications: Array<{ title: string; body: string; tag: string; click: () => void }>;
   routes: Map<string, FakeRoute>;
   page: { hidden: boolean; width: number; sendOk: boolean };
+  /** What the store wrote to local storage (null: removed). */
+  stored: Record<string, string | null>;
   sent(name: string): unknown[][];
 }
 
@@ -50,6 +52,7 @@ export function fixture(opts: { userInfo?: Fields; stored?: Record<string, strin
     notifications: [] as Fixture['notifications'],
     routes: new Map<string, FakeRoute>(),
     page: { hidden: false, width: 1200, sendOk: true },
+    stored: { ...opts.stored },
   } as Fixture;
   const record =
     (name: string) =>
@@ -105,7 +108,10 @@ export function fixture(opts: { userInfo?: Fields; stored?: Record<string, strin
       notify: (title, body, tag, click) => f.notifications.push({ title, body, tag, click }),
       copyText: () => undefined,
     },
-    readStored: (key) => opts.stored?.[key] ?? null,
+    readStored: (key) => f.stored[key] ?? null,
+    writeStored: (key, value) => {
+      f.stored[key] = value;
+    },
   };
   f.store = createChatStore(env);
   f.sent = (name) => f.calls.filter((c) => c.name === name).map((c) => c.args);
