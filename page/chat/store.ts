@@ -168,12 +168,22 @@ export interface TimelineElement {
   querySelector(selector: string): Element | null;
 }
 
+export interface TimelineView {
+  /** Brings the loaded message with this number into the middle of the view and highlights it;
+   * false when no such message is loaded. */
+  reveal(seq: number): boolean;
+  /** Glides to the end, following it while rows are measured on the way. */
+  glideToEnd(): void;
+}
+
 export interface ChatInternals {
   /** Bumped by every selection; a history answer for an older selection is dropped. */
   selection: number;
   timeline: TimelineElement | null;
   /** Scroll work to do once the timeline shows the state it was asked for. */
   pendingScroll: { kind: 'bottom' } | { kind: 'keep'; oldHeight: number } | null;
+  /** The mounted timeline's own operations; it draws only the rows near its viewport. */
+  timelineView: TimelineView | null;
   /** Local copies that could not be sent, kept for their channel while another one is shown. */
   unsentByChannel: Map<string, ChatMessage[]>;
   cancelChannelFallback: (() => void) | null;
@@ -194,6 +204,7 @@ export function createChatStore(env: ChatEnv): ChatStore {
       selection: 0,
       timeline: null,
       pendingScroll: null,
+      timelineView: null,
       unsentByChannel: new Map(),
       cancelChannelFallback: null,
       cancelReplayCheck: null,
