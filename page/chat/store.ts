@@ -1,7 +1,7 @@
 // The one store of the chat view. Every area reads and changes these signals through its own
 // operations module; realtime handlers only update them and components only render them.
 import { signal, type Signal } from '@preact/signals';
-import type { Api, GifRecord } from '../wire/api';
+import type { Api, BotRecord, GifRecord, UserRecord } from '../wire/api';
 import type { ChannelRecord as WireChannelRecord, MemberRecord, ReactionEntry } from '../wire/frame';
 import type { ChatMessage, Fields, Id } from './message';
 
@@ -153,6 +153,30 @@ function state() {
     pushPermission: signal<PushPermission>('default'),
     pushSubscribed: signal(false),
     pushBannerVisible: signal(false),
+
+    // Channel settings ("Group Info").
+    settingsOpen: signal(false),
+    membersLoading: signal(false),
+    selectedMemberId: signal<Id | null>(null),
+    editingName: signal(false),
+    nameDraft: signal(''),
+    editingDescription: signal(false),
+    descriptionDraft: signal(''),
+    addMemberQuery: signal(''),
+    addMemberResults: signal<UserRecord[]>([]),
+    /** Why the last leave did not happen; shown in the panel until it closes. */
+    leaveError: signal(''),
+
+    // The user's bots ("My Bots").
+    botsOpen: signal(false),
+    botList: signal<BotRecord[]>([]),
+    botCount: signal(0),
+    newBotName: signal(''),
+    creatingBot: signal(false),
+    copiedKey: signal<string | null>(null),
+
+    /** People whose names match the new-DM dialog's field. */
+    dmSuggestions: signal<UserRecord[]>([]),
   };
 }
 
@@ -192,6 +216,8 @@ export interface ChatInternals {
   afterSelect: Array<(channel: ChannelRecord) => void>;
   /** Per typer, the cancel of the timer that removes their typing entry. */
   typingExpiry: Map<string, () => void>;
+  /** A direct message just created, selected when a channel list holding it arrives. */
+  pendingDm: Id | null;
 }
 
 export type ChatStore = ChatState & { env: ChatEnv; internal: ChatInternals };
@@ -210,6 +236,7 @@ export function createChatStore(env: ChatEnv): ChatStore {
       cancelReplayCheck: null,
       afterSelect: [],
       typingExpiry: new Map(),
+      pendingDm: null,
     },
   };
   store.mutedChannels.value = readMuted(env.readStored('td_muted'));
