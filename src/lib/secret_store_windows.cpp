@@ -1,7 +1,8 @@
 // Windows Credential Manager: one generic credential of the current user per secret name. The
 // target name is "<application identifier>/<secret name>", so other programs' credentials never
 // match; the value is stored as its UTF-8 bytes.
-// windows.h first: wincred.h builds on its types.
+
+// windows.h first, apart, so that sorting keeps it there: wincred.h builds on its types.
 #include <windows.h>
 
 #include <wincred.h>

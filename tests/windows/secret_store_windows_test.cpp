@@ -1,6 +1,7 @@
 // The credential store over the Windows Credential Manager, checked both through the store and
 // through the Credential Manager's own calls, so the stored form is what other tools see.
-// windows.h first: wincred.h builds on its types.
+
+// windows.h first, apart, so that sorting keeps it there: wincred.h builds on its types.
 #include <windows.h>
 
 #include <wincred.h>
