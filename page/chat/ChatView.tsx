@@ -2,7 +2,10 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { useLifetime } from '../session/lifetime';
 import { hasHostGlobal } from '../session/host';
+import { loadBlockedUsers } from '../tools/block/blocking';
 import { Composer } from '../tools/composer/Composer';
+import { ContextMenu } from '../tools/menu/ContextMenu';
+import { SelectBar } from '../tools/select/SelectBar';
 import { handleDocumentClick, handleDocumentKey } from '../tools/composer/document-keys';
 import { Api } from '../wire/api';
 import type { RealtimeClient } from '../wire/realtime-client';
@@ -10,10 +13,14 @@ import { browserPage, resetAttention } from './attention';
 import { ChannelHeader } from './ChannelHeader';
 import { CreateChannelDialog, NewDmDialog } from './dialogs';
 import { onWorkerMessage, registerChatHandlers } from './handlers';
+import { lazyPanel } from './lazy';
 import type { Fields } from './message';
 import { Sidebar } from './Sidebar';
 import { createChatStore } from './store';
 import { Timeline } from './Timeline';
+
+const ThreadPanel = lazyPanel(() => import('./ThreadPanel').then((m) => m.ThreadPanel));
+const ForwardPanel = lazyPanel(() => import('../tools/forward/ForwardPanel').then((m) => m.ForwardPanel));
 
 export interface ChatViewProps {
   client: RealtimeClient;
@@ -29,6 +36,15 @@ function readStored(key: string): string | null {
     return localStorage.getItem(key);
   } catch {
     return null;
+  }
+}
+
+function writeStored(key: string, value: string): void {
+  try {
+    localStorage.setItem(key, value);
+  } catch (err) {
+    // Full or refused storage: the value lasts for this session only.
+    console.log('[chat] storage error:', err);
   }
 }
 
@@ -57,6 +73,7 @@ export function ChatView(props: ChatViewProps) {
       now: () => Date.now(),
       page: browserPage(),
       readStored,
+      writeStored,
     });
   });
 
@@ -74,6 +91,7 @@ export function ChatView(props: ChatViewProps) {
     }
     registerChatHandlers(store, (event, fn) => lifetime.on(props.client, event as 'message', fn));
     props.client.listChannels();
+    void loadBlockedUsers(store);
   }, [store, lifetime, props.client]);
 
   // Keyboard focus follows a channel choice into the composer once it is shown.
@@ -84,6 +102,7 @@ export function ChatView(props: ChatViewProps) {
   const layoutClass = hasHostGlobal() ? 'chat-layout desktop-shell' : 'chat-layout';
   return (
     <div class={layoutClass} ref={rootRef}>
+      {store.forwardMessages.value && <ForwardPanel store={store} />}
       {store.createChannelOpen.value && <CreateChannelDialog store={store} />}
       <Sidebar store={store} onLogout={props.onLogout} onAdmin={props.onAdmin} onChosen={focusComposer} />
       {store.dmDialogOpen.value && <NewDmDialog store={store} />}
@@ -91,9 +110,17 @@ export function ChatView(props: ChatViewProps) {
         <ChannelHeader store={store} onLogout={props.onLogout} />
         <div class="chat-body">
           <Timeline store={store} filesBase={filesBase} />
+          {store.contextMenu.value && <ContextMenu store={store} menu={store.contextMenu.value} />}
+          {store.selectMode.value && <SelectBar store={store} />}
+          {store.actionNotice.value && (
+            <div class="action-notice" role="status">
+              {store.actionNotice.value}
+            </div>
+          )}
         </div>
         {store.currentChannel.value && <Composer store={store} />}
       </main>
+      {store.threadOpen.value && <ThreadPanel store={store} />}
     </div>
   );
 }
