@@ -1,6 +1,10 @@
 import { defineConfig } from 'vitest/config';
 import preact from '@preact/preset-vite';
 
+// Local times are computed under a zone with daylight saving, so conversions that go wrong
+// across a clock change fail here and not only on a user's machine. Workers inherit it.
+process.env.TZ = 'Europe/Berlin';
+
 export default defineConfig({
   plugins: [preact()],
   define: {

@@ -1,5 +1,5 @@
 import { render } from 'preact';
-import { AppRoot } from './session/AppRoot';
+import { AppRoot } from './app/AppRoot';
 import './styles/index.css';
 
 const mount = document.getElementById('app');

@@ -1,11 +1,15 @@
 // The main view once logged in: owns the chat store for its lifetime.
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { useLifetime } from '../session/lifetime';
+import { useLifetime } from '../app/lifetime';
 import { hasHostGlobal } from '../session/host';
+import { dragLeave, dragOver, drop } from '../tools/attachments/attachments';
+import { DropOverlay } from '../tools/attachments/DropOverlay';
 import { loadBlockedUsers } from '../tools/block/blocking';
 import { Composer } from '../tools/composer/Composer';
 import { ContextMenu } from '../tools/menu/ContextMenu';
+import { loadPinsAfterSelect } from '../tools/pins/pins';
 import { SelectBar } from '../tools/select/SelectBar';
+import { ForwardPanel, PinBanner, SearchDialog, ThreadPanel } from '../tools/tool-panels';
 import { handleDocumentClick, handleDocumentKey } from '../tools/composer/document-keys';
 import { Api } from '../wire/api';
 import type { RealtimeClient } from '../wire/realtime-client';
@@ -13,14 +17,10 @@ import { browserPage, resetAttention } from './attention';
 import { ChannelHeader } from './ChannelHeader';
 import { CreateChannelDialog, NewDmDialog } from './dialogs';
 import { onWorkerMessage, registerChatHandlers } from './handlers';
-import { lazyPanel } from './lazy';
 import type { Fields } from './message';
 import { Sidebar } from './Sidebar';
 import { createChatStore } from './store';
 import { Timeline } from './Timeline';
-
-const ThreadPanel = lazyPanel(() => import('./ThreadPanel').then((m) => m.ThreadPanel));
-const ForwardPanel = lazyPanel(() => import('../tools/forward/ForwardPanel').then((m) => m.ForwardPanel));
 
 export interface ChatViewProps {
   client: RealtimeClient;
@@ -90,6 +90,7 @@ export function ChatView(props: ChatViewProps) {
       lifetime.listen<MessageEvent>(navigator.serviceWorker, 'message', (e) => onWorkerMessage(store, e.data));
     }
     registerChatHandlers(store, (event, fn) => lifetime.on(props.client, event as 'message', fn));
+    loadPinsAfterSelect(store);
     props.client.listChannels();
     void loadBlockedUsers(store);
   }, [store, lifetime, props.client]);
@@ -101,7 +102,13 @@ export function ChatView(props: ChatViewProps) {
   const filesBase = props.serverUrl || (typeof location !== 'undefined' ? location.origin : '');
   const layoutClass = hasHostGlobal() ? 'chat-layout desktop-shell' : 'chat-layout';
   return (
-    <div class={layoutClass} ref={rootRef}>
+    <div
+      class={layoutClass}
+      ref={rootRef}
+      onDragOver={(e) => dragOver(store, e)}
+      onDragLeave={(e) => dragLeave(store, e)}
+      onDrop={(e) => void drop(store, e)}
+    >
       {store.forwardMessages.value && <ForwardPanel store={store} />}
       {store.createChannelOpen.value && <CreateChannelDialog store={store} />}
       <Sidebar store={store} onLogout={props.onLogout} onAdmin={props.onAdmin} onChosen={focusComposer} />
@@ -109,6 +116,7 @@ export function ChatView(props: ChatViewProps) {
       <main class="chat-main">
         <ChannelHeader store={store} onLogout={props.onLogout} />
         <div class="chat-body">
+          {store.pinnedMessages.value.length > 0 && <PinBanner store={store} />}
           <Timeline store={store} filesBase={filesBase} />
           {store.contextMenu.value && <ContextMenu store={store} menu={store.contextMenu.value} />}
           {store.selectMode.value && <SelectBar store={store} />}
@@ -121,6 +129,8 @@ export function ChatView(props: ChatViewProps) {
         {store.currentChannel.value && <Composer store={store} />}
       </main>
       {store.threadOpen.value && <ThreadPanel store={store} />}
+      {store.searchOpen.value && <SearchDialog store={store} />}
+      <DropOverlay store={store} />
     </div>
   );
 }

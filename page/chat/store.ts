@@ -1,7 +1,7 @@
 // The one store of the chat view. Every area reads and changes these signals through its own
 // operations module; realtime handlers only update them and components only render them.
 import { signal, type Signal } from '@preact/signals';
-import type { Api } from '../wire/api';
+import type { Api, GifRecord } from '../wire/api';
 import type { ChannelRecord as WireChannelRecord, MemberRecord, ReactionEntry } from '../wire/frame';
 import type { ChatMessage, Fields, Id } from './message';
 
@@ -151,6 +151,28 @@ function state() {
     /** A short note about an action that did not happen (shown for a few seconds). */
     actionNotice: signal(''),
     searchOpen: signal(false),
+
+    // Attachments and GIFs.
+    uploading: signal(false),
+    /** Bytes sent of the file being uploaded, while one is. */
+    uploadProgress: signal<{ loaded: number; total: number } | null>(null),
+    dragging: signal(false),
+    gifPickerOpen: signal(false),
+    gifQuery: signal(''),
+    gifResults: signal<GifRecord[]>([]),
+    gifLoading: signal(false),
+    gifSearchTimer: signal<(() => void) | null>(null),
+    // Search.
+    searchQuery: signal(''),
+    searchResults: signal<ChatMessage[]>([]),
+    searching: signal(false),
+    searchTimer: signal<(() => void) | null>(null),
+    // Pins and scheduled messages.
+    pinnedMessages: signal<Fields[]>([]),
+    pinsExpanded: signal(false),
+    scheduleOpen: signal(false),
+    /** A local date and time as the date-time input gives it ("2026-03-29T02:30"), or empty. */
+    scheduleTime: signal(''),
   };
 }
 
@@ -181,8 +203,6 @@ export interface ChatInternals {
   /** Cancels the pending touch long press. */
   cancelLongPress: (() => void) | null;
   cancelNotice: (() => void) | null;
-  /** Pins or unpins a message; set by the pins area, and the menu offers its entry only then. */
-  togglePin: ((msg: ChatMessage) => void) | null;
 }
 
 export type ChatStore = ChatState & { env: ChatEnv; internal: ChatInternals };
@@ -201,7 +221,6 @@ export function createChatStore(env: ChatEnv): ChatStore {
       afterSelect: [],
       cancelLongPress: null,
       cancelNotice: null,
-      togglePin: null,
     },
   };
   store.mutedChannels.value = readMuted(env.readStored(KEY_MUTED));

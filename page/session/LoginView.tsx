@@ -2,7 +2,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { telegramAuth, type FetchLike } from '../wire/api';
 import { credentialsForPage, KEY_SERVER, KEY_USER, type Credentials } from './credentials';
 import { defaultServerFor } from './host';
-import { useLifetime } from './lifetime';
+import { useLifetime } from '../app/lifetime';
 import { initialServer, LOGIN_BUSY_MS, shouldAutoLogin, telegramOutcome } from './session-logic';
 import '../styles/login.css';
 

@@ -17,6 +17,11 @@ import {
 } from './composer';
 import { EmojiPicker } from './EmojiPicker';
 import { MentionPopup } from './MentionPopup';
+import { paste } from '../attachments/attachments';
+import { UploadIndicator } from '../attachments/UploadIndicator';
+import { toggleGifPicker } from '../gifs/gifs';
+import { toggleSchedulePicker } from '../schedule/schedule';
+import { GifPicker, SchedulePicker } from '../tool-panels';
 
 function PaperPlane() {
   return (
@@ -30,6 +35,18 @@ export function Composer({ store }: { store: ChatStore }) {
   const inputRef = useRef<HTMLTextAreaElement>(null);
   // Where the caret goes once the text area shows a text we changed.
   const pendingCaret = useRef<number | null>(null);
+
+  // Text put in from outside the text area (an uploaded file's address) regrows it too.
+  const grownFor = useRef('');
+  useLayoutEffect(() => {
+    const el = inputRef.current;
+    const now = store.composerText.value;
+    if (!el || grownFor.current === now) return;
+    grownFor.current = now;
+    if (now === '') return;
+    el.style.height = 'auto';
+    el.style.height = `${Math.min(el.scrollHeight, MAX_INPUT_HEIGHT_PX)}px`;
+  });
 
   useLayoutEffect(() => {
     const el = inputRef.current;
@@ -64,6 +81,7 @@ export function Composer({ store }: { store: ChatStore }) {
 
   return (
     <div class="input-section">
+      <UploadIndicator store={store} />
       {reply && (
         <div class="reply-preview-input">
           <span class="reply-bar-text">
@@ -98,14 +116,27 @@ export function Composer({ store }: { store: ChatStore }) {
           send();
         }}
       >
-        {/* FIXME: the GIF button goes first here once the GIF picker exists. */}
+        <button
+          type="button"
+          class={store.gifPickerOpen.value ? 'gif-btn active' : 'gif-btn'}
+          title="Send GIF"
+          aria-label="Send GIF"
+          aria-expanded={store.gifPickerOpen.value}
+          onClick={() => toggleGifPicker(store)}
+        >
+          GIF
+        </button>
         <button
           type="button"
           class="emoji-input-btn"
           title="Emoji"
           aria-label="Emoji"
           aria-expanded={store.emojiPickerOpen.value}
-          onClick={() => (store.emojiPickerOpen.value = !store.emojiPickerOpen.value)}
+          onClick={() => {
+            store.emojiPickerOpen.value = !store.emojiPickerOpen.value;
+            // The emoji and GIF pickers share the space above the composer.
+            if (store.emojiPickerOpen.value) store.gifPickerOpen.value = false;
+          }}
         >
           😊
         </button>
@@ -124,6 +155,7 @@ export function Composer({ store }: { store: ChatStore }) {
             el.style.height = `${Math.min(el.scrollHeight, MAX_INPUT_HEIGHT_PX)}px`;
             detectMention(store, el.value, el.selectionStart);
           }}
+          onPaste={(e) => void paste(store, e)}
           onKeyDown={(e) => {
             // Keys that confirm an input method's candidate belong to the input method, not to us:
             // otherwise Enter would send a half-composed word.
@@ -138,9 +170,21 @@ export function Composer({ store }: { store: ChatStore }) {
         <button type="submit" class="send-btn" title="Send" aria-label="Send" disabled={empty}>
           <PaperPlane />
         </button>
-        {/* FIXME: the schedule button follows here once scheduled sending exists. */}
+        <button
+          type="button"
+          class="schedule-btn"
+          title="Schedule message"
+          aria-label="Schedule message"
+          aria-expanded={store.scheduleOpen.value}
+          disabled={empty}
+          onClick={() => toggleSchedulePicker(store)}
+        >
+          ⏰
+        </button>
       </form>
+      {store.gifPickerOpen.value && <GifPicker store={store} />}
       {store.emojiPickerOpen.value && <EmojiPicker store={store} onPick={pickEmoji} />}
+      {store.scheduleOpen.value && <SchedulePicker store={store} />}
     </div>
   );
 }

@@ -1,17 +1,13 @@
 // The chat view's two document-wide handlers. Every key rule is tried on every key-down,
 // so one Escape closes everything it applies to.
 import type { ChatStore } from '../../chat/store';
+import { closeSearch } from '../search/search';
 
 export interface DocumentKey {
   key: string;
   ctrlKey: boolean;
   metaKey: boolean;
   preventDefault(): void;
-}
-
-function closeSearch(store: ChatStore): void {
-  store.searchOpen.value = false;
-  // FIXME: also empty the search query and results once the search tool keeps them in the store.
 }
 
 function leaveSelectMode(store: ChatStore): void {

@@ -5,6 +5,7 @@ import { toggleReactionPicker } from '../../chat/reactions';
 import type { ChatStore } from '../../chat/store';
 import { openThread } from '../../chat/thread';
 import { isBlocked, toggleBlock } from '../block/blocking';
+import { isPinned, togglePin } from '../pins/pins';
 import { startSelect } from '../select/selection';
 
 export const MENU_WIDTH_ROOM = 200;
@@ -109,11 +110,12 @@ export function menuEntries(store: ChatStore, msg: ChatMessage): MenuEntry[] {
     { key: 'copy', icon: '📋', label: 'Copy text', run: closing(() => void copyQuietly(store, contentOf(msg))) },
     { key: 'forward', icon: '↗️', label: 'Forward', run: closing(() => (store.forwardMessages.value = [msg])) },
   );
-  const togglePin = store.internal.togglePin;
-  if (togglePin) {
-    const pinned = store.pinnedSeqs.value.has(seq);
-    entries.push({ key: 'pin', icon: '📌', label: pinned ? 'Unpin' : 'Pin', run: closing(() => togglePin(msg)) });
-  }
+  entries.push({
+    key: 'pin',
+    icon: '📌',
+    label: isPinned(store, msg) ? 'Unpin' : 'Pin',
+    run: closing(() => void togglePin(store, msg)),
+  });
   if (own) entries.push({ key: 'edit', icon: '✏️', label: 'Edit', run: closing(() => startEdit(store, msg)) });
   entries.push({
     key: 'save',

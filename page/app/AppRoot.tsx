@@ -2,10 +2,10 @@ import { useCallback, useRef, useState } from 'preact/hooks';
 import { RealtimeClient, wsAddress } from '../wire/realtime-client';
 import type { AuthOkBody } from '../wire/frame';
 import { ChatView } from '../chat/ChatView';
-import { AdminView } from './AdminView';
-import { LoginView } from './LoginView';
-import { credentialsForPage, KEY_SERVER, type Credentials } from './credentials';
-import { authFailure, viewFor } from './session-logic';
+import { AdminView } from '../session/AdminView';
+import { LoginView } from '../session/LoginView';
+import { credentialsForPage, KEY_SERVER, type Credentials } from '../session/credentials';
+import { authFailure, viewFor } from '../session/session-logic';
 
 export interface AppRootProps {
   /** Where the key lives; decided from where the page runs unless given. */

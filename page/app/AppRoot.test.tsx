@@ -4,8 +4,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { AppRoot } from './AppRoot';
-import { createCredentials } from './credentials';
-import { AUTH_PENDING_TEXT } from './session-logic';
+import { createCredentials } from '../session/credentials';
+import { AUTH_PENDING_TEXT } from '../session/session-logic';
 import { decodeFrame, encodeFrame, Opcode, type WireMap } from '../wire/frame';
 import { RealtimeClient, type SocketLike } from '../wire/realtime-client';
 

@@ -1,0 +1,149 @@
+// Files into the composer: upload runs (one file at a time, each address written into the
+// composer text), dropping files on the chat view and pasting an image into the text area.
+import type { ChatStore } from '../../chat/store';
+import { startUpload, type UploadHandle, type UploadProgress, type UploadXhr } from './upload-request';
+
+/** What a run needs from the platform; tests give a scripted request. */
+export interface UploadDeps {
+  start(file: Blob, onProgress: (p: UploadProgress) => void): UploadHandle;
+}
+
+function defaultDeps(store: ChatStore, makeXhr?: () => UploadXhr): UploadDeps {
+  return {
+    start: (file, onProgress) => {
+      const { serverUrl, apiKey } = store.env.session();
+      return startUpload({ serverUrl, apiKey }, file, onProgress, makeXhr);
+    },
+  };
+}
+
+interface Runs {
+  active: number;
+  /** Stops the request in flight of each active run. */
+  cancels: Set<() => void>;
+}
+
+// Runs are not queued: a drop during a run starts a second one beside it. The indicator stays
+// while any of them is active, and Cancel stops them all.
+const runsOf = new WeakMap<ChatStore, Runs>();
+
+function runs(store: ChatStore): Runs {
+  let r = runsOf.get(store);
+  if (!r) {
+    r = { active: 0, cancels: new Set() };
+    runsOf.set(store, r);
+  }
+  return r;
+}
+
+/** The composer text with an address added: the address alone, or after a newline. */
+export function withAddress(text: string, address: string): string {
+  return text === '' ? address : `${text}\n${address}`;
+}
+
+/** Whole percent of a progress report, 0 to 100. */
+export function percentOf(p: UploadProgress | null): number {
+  if (!p || !(p.total > 0)) return 0;
+  return Math.max(0, Math.min(100, Math.floor((p.loaded / p.total) * 100)));
+}
+
+/**
+ * Uploads the files in order, one at a time, writing each stored file's address into the
+ * composer text. A refusal is shown and the run goes on; a request with no answer ends the run;
+ * Cancel ends it quietly. Addresses already written stay.
+ */
+export async function uploadFiles(store: ChatStore, files: Blob[], deps: UploadDeps = defaultDeps(store)): Promise<void> {
+  const r = runs(store);
+  r.active += 1;
+  store.uploading.value = true;
+  let cancelled = false;
+  let cancelCurrent: (() => void) | null = null;
+  const cancelRun = () => {
+    cancelled = true;
+    cancelCurrent?.();
+  };
+  r.cancels.add(cancelRun);
+  try {
+    for (const file of files) {
+      if (cancelled) break;
+      store.uploadProgress.value = { loaded: 0, total: file.size };
+      const handle = deps.start(file, (p) => (store.uploadProgress.value = p));
+      cancelCurrent = handle.cancel;
+      let outcome;
+      try {
+        outcome = await handle.done;
+      } catch (err) {
+        console.log('Upload error:', err);
+        store.env.page.alert('Upload failed');
+        break;
+      } finally {
+        cancelCurrent = null;
+      }
+      if (outcome.kind === 'cancelled') break;
+      if (outcome.kind === 'refused') {
+        store.env.page.alert(`Upload failed: ${outcome.reason}`);
+        continue;
+      }
+      store.composerText.value = withAddress(store.composerText.value, outcome.address);
+    }
+  } finally {
+    r.cancels.delete(cancelRun);
+    r.active -= 1;
+    if (r.active === 0) {
+      store.uploading.value = false;
+      store.uploadProgress.value = null;
+    }
+  }
+}
+
+/** The indicator's Cancel: stops every run at the file it is sending; nothing more is sent. */
+export function cancelUploads(store: ChatStore): void {
+  for (const cancel of [...runs(store).cancels]) cancel();
+}
+
+export interface DragEventLike {
+  preventDefault(): void;
+  dataTransfer?: { files?: ArrayLike<Blob> | null } | null;
+}
+
+export function dragOver(store: ChatStore, e: DragEventLike): void {
+  e.preventDefault();
+  if (!store.dragging.value) store.dragging.value = true;
+}
+
+export function dragLeave(store: ChatStore, e: DragEventLike): void {
+  e.preventDefault();
+  if (store.dragging.value) store.dragging.value = false;
+}
+
+/** A drop never opens the file in the window; dropped files are uploaded in their order. */
+export function drop(store: ChatStore, e: DragEventLike, deps?: UploadDeps): Promise<void> | undefined {
+  e.preventDefault();
+  store.dragging.value = false;
+  const files = Array.from(e.dataTransfer?.files ?? []);
+  if (files.length === 0) return undefined;
+  return uploadFiles(store, files, deps);
+}
+
+export interface PasteEventLike {
+  preventDefault(): void;
+  clipboardData?: {
+    items?: ArrayLike<{ type: string; getAsFile(): Blob | null }> | null;
+  } | null;
+}
+
+/**
+ * Pasting into the text area: the first image among the pasted items is uploaded instead of
+ * pasted; anything else pastes as usual.
+ */
+export function paste(store: ChatStore, e: PasteEventLike, deps?: UploadDeps): Promise<void> | undefined {
+  const items = e.clipboardData?.items;
+  if (!items || !store.currentChannel.value) return undefined;
+  for (const item of Array.from(items)) {
+    if (!item.type.startsWith('image/')) continue;
+    e.preventDefault();
+    const file = item.getAsFile();
+    return file ? uploadFiles(store, [file], deps) : undefined;
+  }
+  return undefined;
+}

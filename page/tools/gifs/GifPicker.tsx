@@ -1,0 +1,52 @@
+// The GIF picker above the composer: a search field, the grid of results and the credit line.
+import { useEffect, useRef } from 'preact/hooks';
+import type { ChatStore } from '../../chat/store';
+import { chooseGif, closeGifPicker, gifQueryInput } from './gifs';
+
+export function GifPicker({ store }: { store: ChatStore }) {
+  const inputRef = useRef<HTMLInputElement>(null);
+  useEffect(() => inputRef.current?.focus(), []);
+  const results = store.gifResults.value;
+  return (
+    <div class="gif-picker" role="dialog" aria-label="GIFs">
+      <div class="gif-header">
+        <input
+          ref={inputRef}
+          class="gif-search"
+          type="text"
+          placeholder="Search GIFs..."
+          aria-label="Search GIFs"
+          value={store.gifQuery.value}
+          onInput={(e) => gifQueryInput(store, e.currentTarget.value)}
+        />
+        <button type="button" class="gif-close" title="Close" aria-label="Close" onClick={() => closeGifPicker(store)}>
+          ✕
+        </button>
+      </div>
+      <div class="gif-grid">
+        {store.gifLoading.value ? (
+          <div class="gif-status">Searching...</div>
+        ) : results.length === 0 ? (
+          <div class="gif-status">No GIFs found</div>
+        ) : (
+          results.map((gif, i) => {
+            const title = typeof gif.title === 'string' ? gif.title : '';
+            const src = typeof gif.preview === 'string' && gif.preview ? gif.preview : gif.url;
+            return (
+              <button
+                key={`${i}-${String(gif.url)}`}
+                type="button"
+                class="gif-item"
+                title={title}
+                onClick={() => chooseGif(store, gif)}
+              >
+                <img src={typeof src === 'string' ? src : ''} alt={title} loading="lazy" />
+              </button>
+            );
+          })
+        )}
+      </div>
+      <div class="gif-powered">Powered by Tenor</div>
+    </div>
+  );
+}

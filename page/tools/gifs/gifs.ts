@@ -1,0 +1,61 @@
+// The GIF picker's operations: opening (trending at once), the debounced search, choosing.
+import type { ChatStore } from '../../chat/store';
+import type { GifRecord } from '../../wire/api';
+
+export const GIF_DEBOUNCE_MS = 300;
+
+// Answers may come back in any order; only the latest request's answer is shown, so a slow
+// trending list cannot replace the results of the search typed after it.
+const latestOf = new WeakMap<ChatStore, number>();
+
+/** The "GIF" button: opens with an empty query and the trending list, or closes. */
+export function toggleGifPicker(store: ChatStore): void {
+  if (store.gifPickerOpen.value) {
+    store.gifPickerOpen.value = false;
+    return;
+  }
+  store.emojiPickerOpen.value = false;
+  store.gifPickerOpen.value = true;
+  store.gifQuery.value = '';
+  store.gifResults.value = [];
+  void loadGifs(store, '');
+}
+
+export function closeGifPicker(store: ChatStore): void {
+  store.gifPickerOpen.value = false;
+}
+
+/** Typing in the search field: the search runs 300 ms after the last key. */
+export function gifQueryInput(store: ChatStore, text: string): void {
+  store.gifQuery.value = text;
+  store.gifSearchTimer.value?.();
+  store.gifSearchTimer.value = store.env.setTimeout(() => {
+    store.gifSearchTimer.value = null;
+    void loadGifs(store, store.gifQuery.value);
+  }, GIF_DEBOUNCE_MS);
+}
+
+/** A search for any non-empty query (white space counts), else the trending list. */
+export async function loadGifs(store: ChatStore, query: string): Promise<void> {
+  const request = (latestOf.get(store) ?? 0) + 1;
+  latestOf.set(store, request);
+  store.gifLoading.value = true;
+  try {
+    const api = store.env.api();
+    const answer = query !== '' ? await api.searchGifs(query) : await api.trendingGifs();
+    if (latestOf.get(store) !== request) return;
+    if (answer.ok) store.gifResults.value = answer.data;
+  } catch (err) {
+    console.log('[gif] search error:', err);
+  } finally {
+    if (latestOf.get(store) === request) store.gifLoading.value = false;
+  }
+}
+
+/** Sends the GIF's address as a message of its own and closes the picker. */
+export function chooseGif(store: ChatStore, gif: GifRecord): void {
+  const channel = store.currentChannel.value;
+  if (!channel || typeof gif.url !== 'string' || gif.url === '') return;
+  store.env.client.sendMessage(channel.id, gif.url, 0);
+  store.gifPickerOpen.value = false;
+}

@@ -1,0 +1,80 @@
+// The pinned bar over the top of the timeline: the count, the last pin, and the list of pins.
+import { colorForName, previewOf } from '../../chat/format';
+import { contentOf, senderNameOf, seqOf } from '../../chat/message';
+import type { ChatStore } from '../../chat/store';
+import { jumpToMessage } from '../search/jump';
+import { pinCountText, pinPreview, unpinMessage } from './pins';
+
+export function PinBanner({ store }: { store: ChatStore }) {
+  const pins = store.pinnedMessages.value;
+  if (pins.length === 0) return null;
+  const expanded = store.pinsExpanded.value;
+  const preview = pinPreview(pins);
+  return (
+    <div class="pin-banner">
+      <div
+        class="pin-banner-main pin-banner-row"
+        role="button"
+        tabIndex={0}
+        aria-expanded={expanded}
+        onClick={() => (store.pinsExpanded.value = !expanded)}
+        onKeyDown={(e) => {
+          if (e.key === 'Enter' || e.key === ' ') {
+            e.preventDefault();
+            store.pinsExpanded.value = !expanded;
+          }
+        }}
+      >
+        <span aria-hidden="true">📌</span>
+        <span class="pin-count">{pinCountText(pins.length)}</span>
+        <span class="pin-preview">
+          {!expanded && preview && (
+            <>
+              {'— '}
+              <strong>{preview.name}</strong>
+              {': '}
+              {preview.text}
+            </>
+          )}
+        </span>
+        <span class="pin-chevron" aria-hidden="true">
+          {expanded ? '▲' : '▼'}
+        </span>
+      </div>
+      {expanded && (
+        <div class="pin-banner-list pin-list">
+          {pins.map((pin, i) => {
+            const seq = seqOf(pin);
+            const name = senderNameOf(pin);
+            return (
+              <div class="pin-item" key={`${seq}-${i}`}>
+                <button
+                  type="button"
+                  class="pin-jump"
+                  onClick={() => {
+                    store.pinsExpanded.value = false;
+                    void jumpToMessage(store, seq);
+                  }}
+                >
+                  <span class="pin-author" style={{ color: colorForName(name) }}>
+                    {name}
+                  </span>
+                  <span class="pin-text">{previewOf(contentOf(pin), 'pinList')}</span>
+                </button>
+                <button
+                  type="button"
+                  class="unpin-btn"
+                  title="Unpin"
+                  aria-label="Unpin"
+                  onClick={() => void unpinMessage(store, seq)}
+                >
+                  ✕
+                </button>
+              </div>
+            );
+          })}
+        </div>
+      )}
+    </div>
+  );
+}

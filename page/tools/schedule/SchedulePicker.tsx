@@ -1,0 +1,40 @@
+// The schedule picker above the composer's right end: a local date and time and "Schedule".
+import type { ChatStore } from '../../chat/store';
+import { localMinuteOf, scheduleComposer } from './schedule';
+
+export function SchedulePicker({ store }: { store: ChatStore }) {
+  const chosen = store.scheduleTime.value;
+  return (
+    <div class="schedule-picker" role="dialog" aria-label="Schedule message">
+      <div class="schedule-header">
+        <span>⏰ Schedule message</span>
+        <button
+          type="button"
+          class="schedule-close"
+          title="Close"
+          aria-label="Close"
+          onClick={() => (store.scheduleOpen.value = false)}
+        >
+          ✕
+        </button>
+      </div>
+      <input
+        type="datetime-local"
+        class="schedule-input"
+        aria-label="Send at"
+        step={60}
+        min={localMinuteOf(store.env.now())}
+        value={chosen}
+        onInput={(e) => (store.scheduleTime.value = e.currentTarget.value)}
+      />
+      <button
+        type="button"
+        class="schedule-confirm-btn schedule-confirm"
+        disabled={chosen === ''}
+        onClick={() => void scheduleComposer(store)}
+      >
+        Schedule
+      </button>
+    </div>
+  );
+}
