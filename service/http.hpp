@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -34,10 +35,14 @@ struct HttpResponse {
   std::vector<std::pair<std::string, std::string>> headers;
 };
 
+// Answers every HTTP request that is not a WebSocket upgrade: the JSON API under /api/v1/,
+// CORS, and the files outside the API.
 class Router {
  public:
   Router(const Config& config, Store& store, Hub& hub, Accounts& accounts);
   ~Router();
+  Router(const Router&) = delete;
+  Router& operator=(const Router&) = delete;
   HttpResponse handle(const HttpRequest& req);
   // Largest body accepted for a request to this target.
   std::size_t body_limit(std::string_view target) const;
@@ -45,9 +50,13 @@ class Router {
 
  private:
   struct Impl;
-  Impl* impl_;
+  std::unique_ptr<Impl> impl_;
 };
 
 std::string percent_decode(std::string_view s, bool plus_is_space);
+// Path segments, each percent-decoded; empty segments are dropped.
+std::vector<std::string> split_path(std::string_view path);
+// A query string's parameters, decoded; the first of repeated names wins.
+std::map<std::string, std::string> parse_query(std::string_view q);
 
 }  // namespace tindrel::svc

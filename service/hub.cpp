@@ -5,6 +5,7 @@
 #include "wire.hpp"
 
 #include <algorithm>
+#include <iostream>
 
 namespace tindrel::svc {
 namespace {
@@ -291,6 +292,8 @@ void Hub::received(Connection& conn, std::string_view bytes) {
   try {
     dispatch(s, f.op, f.body);
   } catch (const std::exception& e) {
+    std::cerr << "tindrel-service: frame 0x" << std::hex << int(f.op) << std::dec
+              << " failed: " << e.what() << "\n";
     error(s, f.op, "internal error");
   }
 }

@@ -1,6 +1,7 @@
 // The bar above the timeline: the current channel and the view's toggles.
+import { toggleMute } from './attention';
 import { dmDisplayName } from './channels';
-import type { ChatStore } from './store';
+import { isMuted, type ChatStore } from './store';
 
 export interface ChannelHeaderProps {
   store: ChatStore;
@@ -12,6 +13,8 @@ export interface ChannelHeaderProps {
 export function ChannelHeader({ store, onLogout, onSettings }: ChannelHeaderProps) {
   const current = store.currentChannel.value;
   const panelOpen = store.onlinePanelOpen.value;
+  const muted = current != null && isMuted(store, current.id);
+  const muteLabel = muted ? 'Unmute channel' : 'Mute channel';
   return (
     <header class="chat-header">
       {!store.sidebarOpen.value && (
@@ -55,6 +58,18 @@ export function ChannelHeader({ store, onLogout, onSettings }: ChannelHeaderProp
       >
         🔍
       </button>
+      {current != null && (
+        <button
+          type="button"
+          class={muted ? 'icon-btn mute-toggle active-toggle' : 'icon-btn mute-toggle'}
+          title={muteLabel}
+          aria-label={muteLabel}
+          aria-pressed={muted}
+          onClick={() => toggleMute(store, current.id)}
+        >
+          {muted ? '🔇' : '🔈'}
+        </button>
+      )}
       <button
         type="button"
         class={panelOpen ? 'icon-btn active-toggle' : 'icon-btn'}

@@ -1,12 +1,15 @@
 // The main view once logged in: owns the chat store for its lifetime.
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { useLifetime } from '../app/lifetime';
-import { hasHostGlobal } from '../session/host';
+import { detectDesktopShell, hasHostGlobal } from '../session/host';
+import type { PushContext } from '../session/push';
+import type { PushBanner, PushBell } from '../session/PushControls';
 import { dragLeave, dragOver, drop } from '../tools/attachments/attachments';
 import { DropOverlay } from '../tools/attachments/DropOverlay';
 import { loadBlockedUsers } from '../tools/block/blocking';
 import { Composer } from '../tools/composer/Composer';
 import { ContextMenu } from '../tools/menu/ContextMenu';
+import { lazyComponent } from '../tools/lazy';
 import { loadPinsAfterSelect } from '../tools/pins/pins';
 import { SelectBar } from '../tools/select/SelectBar';
 import { ForwardPanel, PinBanner, SearchDialog, ThreadPanel } from '../tools/tool-panels';
@@ -39,14 +42,22 @@ function readStored(key: string): string | null {
   }
 }
 
-function writeStored(key: string, value: string): void {
+function writeStored(key: string, value: string | null): void {
   try {
-    localStorage.setItem(key, value);
-  } catch (err) {
-    // Full or refused storage: the value lasts for this session only.
-    console.log('[chat] storage error:', err);
+    if (value === null) localStorage.removeItem(key);
+    else localStorage.setItem(key, value);
+  } catch {
+    // Storage full or refused: the choice holds for this session only.
   }
 }
+
+interface PushUi {
+  push: PushContext;
+  Bell: typeof PushBell;
+  Banner: typeof PushBanner;
+}
+
+const OnlinePanel = lazyComponent(() => import('./OnlinePanel').then((m) => m.OnlinePanel));
 
 export function ChatView(props: ChatViewProps) {
   const lifetime = useLifetime();
@@ -76,8 +87,23 @@ export function ChatView(props: ChatViewProps) {
       writeStored,
     });
   });
+  // Push is fetched after the start and only where it can work: the desktop shell's web view
+  // serves no worker script, so there the controls never appear.
+  const [pushUi, setPushUi] = useState<PushUi | null>(null);
 
   useEffect(() => {
+    // Push first, but nothing below waits for it.
+    if (!detectDesktopShell()) {
+      import('../session/PushControls').then(
+        (m) => {
+          if (lifetime.disposed) return;
+          const push = m.createPushContext(m.browserPushEnv(false, (text) => window.alert(text)));
+          setPushUi({ push, Bell: m.PushBell, Banner: m.PushBanner });
+          void m.startPush(store, push);
+        },
+        (err: unknown) => console.warn('[push] could not load:', err),
+      );
+    }
     if (typeof Notification !== 'undefined' && Notification.permission === 'default') {
       Notification.requestPermission().catch(() => undefined);
     }
@@ -111,10 +137,17 @@ export function ChatView(props: ChatViewProps) {
     >
       {store.forwardMessages.value && <ForwardPanel store={store} />}
       {store.createChannelOpen.value && <CreateChannelDialog store={store} />}
-      <Sidebar store={store} onLogout={props.onLogout} onAdmin={props.onAdmin} onChosen={focusComposer} />
+      <Sidebar
+        store={store}
+        onLogout={props.onLogout}
+        onAdmin={props.onAdmin}
+        onChosen={focusComposer}
+        userControls={pushUi && <pushUi.Bell store={store} push={pushUi.push} />}
+      />
       {store.dmDialogOpen.value && <NewDmDialog store={store} />}
       <main class="chat-main">
         <ChannelHeader store={store} onLogout={props.onLogout} />
+        {pushUi && <pushUi.Banner store={store} push={pushUi.push} />}
         <div class="chat-body">
           {store.pinnedMessages.value.length > 0 && <PinBanner store={store} />}
           <Timeline store={store} filesBase={filesBase} />
@@ -125,6 +158,7 @@ export function ChatView(props: ChatViewProps) {
               {store.actionNotice.value}
             </div>
           )}
+          {store.onlinePanelOpen.value && <OnlinePanel store={store} />}
         </div>
         {store.currentChannel.value && <Composer store={store} />}
       </main>

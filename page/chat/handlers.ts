@@ -1,6 +1,8 @@
 // Realtime event handlers of the chat view. They only change the store.
 import {
+  clearTyping,
   mentionsUser,
+  noteTyping,
   showMessageNotification,
   startTitleBlink,
   updateTitle,
@@ -33,7 +35,6 @@ import {
 import { scrollToBottom } from './timeline';
 
 const CHANNEL_FALLBACK_MS = 2000;
-const TYPING_MS = 5000;
 
 function selectById(store: ChatStore, id: Id): void {
   const found = store.channels.value.find((c) => c.id === id);
@@ -76,9 +77,12 @@ export function onMessage(store: ChatStore, payload: unknown): void {
     return;
   }
 
+  // Whoever just sent has stopped typing.
+  const sender = senderIdOf(msg);
+  if (sender !== undefined) clearTyping(store, String(sender));
+
   // A blocked sender's message shows as a placeholder, and raises no alert whose text or count
   // would give it away.
-  const sender = senderIdOf(msg);
   if (sender !== undefined && store.blockedUsers.value.has(String(sender))) {
     if (isCurrent(store, channel)) {
       store.messages.value = [...store.messages.value, msg];
@@ -253,16 +257,7 @@ export function onTyping(store: ChatStore, payload: unknown): void {
   const record: ChannelRecord | undefined = store.channels.value.find((c) => c.id === channel);
   const member = Array.isArray(record?.members) ? record.members.find((m) => m.id === user) : undefined;
   const name = typeof member?.name === 'string' && member.name ? member.name : String(user);
-  const key = String(user);
-  const next = new Map(store.typingUsers.value);
-  next.set(key, name);
-  store.typingUsers.value = next;
-  store.env.setTimeout(() => {
-    if (!store.typingUsers.value.has(key)) return;
-    const after = new Map(store.typingUsers.value);
-    after.delete(key);
-    store.typingUsers.value = after;
-  }, TYPING_MS);
+  noteTyping(store, String(user), name);
 }
 
 export function onPresence(store: ChatStore, payload: unknown): void {

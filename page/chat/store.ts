@@ -68,7 +68,8 @@ export interface ChatEnv {
   now(): number;
   page: PageFacilities;
   readStored(key: string): string | null;
-  writeStored(key: string, value: string): void;
+  /** Stores a value, or removes the key when the value is null; failures are ignored. */
+  writeStored(key: string, value: string | null): void;
 }
 
 /** The chat view's stored keys. */
@@ -173,8 +174,16 @@ function state() {
     scheduleOpen: signal(false),
     /** A local date and time as the date-time input gives it ("2026-03-29T02:30"), or empty. */
     scheduleTime: signal(''),
+
+    // Push subscription (the push module owns the behaviour).
+    pushSupported: signal(false),
+    pushPermission: signal<PushPermission>('default'),
+    pushSubscribed: signal(false),
+    pushBannerVisible: signal(false),
   };
 }
+
+export type PushPermission = 'default' | 'granted' | 'denied' | 'unsupported';
 
 export type ChatState = ReturnType<typeof state>;
 
@@ -203,6 +212,8 @@ export interface ChatInternals {
   /** Cancels the pending touch long press. */
   cancelLongPress: (() => void) | null;
   cancelNotice: (() => void) | null;
+  /** Per typer, the cancel of the timer that removes their typing entry. */
+  typingExpiry: Map<string, () => void>;
 }
 
 export type ChatStore = ChatState & { env: ChatEnv; internal: ChatInternals };
@@ -221,6 +232,7 @@ export function createChatStore(env: ChatEnv): ChatStore {
       afterSelect: [],
       cancelLongPress: null,
       cancelNotice: null,
+      typingExpiry: new Map(),
     },
   };
   store.mutedChannels.value = readMuted(env.readStored(KEY_MUTED));

@@ -34,8 +34,8 @@ export interface Fixture {
   copied: string[];
   saved: Array<{ name: string; text: string }>;
   vibrations: number[];
-  /** What the store wrote to local storage, by key (last value). */
-  stored: Record<string, string>;
+  /** What the store wrote to local storage (null: removed). */
+  stored: Record<string, string | null>;
   sent(name: string): unknown[][];
 }
 
