@@ -9,10 +9,11 @@ import { DropOverlay } from '../tools/attachments/DropOverlay';
 import { loadBlockedUsers } from '../tools/block/blocking';
 import { Composer } from '../tools/composer/Composer';
 import { ContextMenu } from '../tools/menu/ContextMenu';
+import { loadMembers, openSettings } from '../tools/settings/members';
 import { lazyComponent } from '../tools/lazy';
 import { loadPinsAfterSelect } from '../tools/pins/pins';
 import { SelectBar } from '../tools/select/SelectBar';
-import { ForwardPanel, PinBanner, SearchDialog, ThreadPanel } from '../tools/tool-panels';
+import { BotPanel, ForwardPanel, GroupInfo, PinBanner, SearchDialog, ThreadPanel } from '../tools/tool-panels';
 import { handleDocumentClick, handleDocumentKey } from '../tools/composer/document-keys';
 import { Api } from '../wire/api';
 import type { RealtimeClient } from '../wire/realtime-client';
@@ -67,7 +68,7 @@ export function ChatView(props: ChatViewProps) {
 
   const [store] = useState(() => {
     let api: Api | null = null;
-    return createChatStore({
+    const created = createChatStore({
       client: props.client,
       session: () => ({
         userInfo: (live.current.userInfo ?? {}) as Fields,
@@ -86,6 +87,9 @@ export function ChatView(props: ChatViewProps) {
       readStored,
       writeStored,
     });
+    // The member list follows the selection: the composer offers its people as mentions.
+    created.internal.afterSelect.push(() => void loadMembers(created));
+    return created;
   });
   // Push is fetched after the start and only where it can work: the desktop shell's web view
   // serves no worker script, so there the controls never appear.
@@ -146,7 +150,7 @@ export function ChatView(props: ChatViewProps) {
       />
       {store.dmDialogOpen.value && <NewDmDialog store={store} />}
       <main class="chat-main">
-        <ChannelHeader store={store} onLogout={props.onLogout} />
+        <ChannelHeader store={store} onLogout={props.onLogout} onSettings={() => openSettings(store)} />
         {pushUi && <pushUi.Banner store={store} push={pushUi.push} />}
         <div class="chat-body">
           {store.pinnedMessages.value.length > 0 && <PinBanner store={store} />}
@@ -165,6 +169,8 @@ export function ChatView(props: ChatViewProps) {
       {store.threadOpen.value && <ThreadPanel store={store} />}
       {store.searchOpen.value && <SearchDialog store={store} />}
       <DropOverlay store={store} />
+      {store.settingsOpen.value && store.currentChannel.value && <GroupInfo store={store} />}
+      {store.botsOpen.value && <BotPanel store={store} />}
     </div>
   );
 }
