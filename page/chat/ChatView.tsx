@@ -7,9 +7,10 @@ import type { PushBanner, PushBell } from '../session/PushControls';
 import { dragLeave, dragOver, drop } from '../tools/attachments/attachments';
 import { DropOverlay } from '../tools/attachments/DropOverlay';
 import { Composer } from '../tools/composer/Composer';
+import { loadMembers, openSettings } from '../tools/settings/members';
 import { lazyComponent } from '../tools/lazy';
 import { loadPinsAfterSelect } from '../tools/pins/pins';
-import { PinBanner, SearchDialog } from '../tools/tool-panels';
+import { BotPanel, GroupInfo, PinBanner, SearchDialog } from '../tools/tool-panels';
 import { handleDocumentClick, handleDocumentKey } from '../tools/composer/document-keys';
 import { Api } from '../wire/api';
 import type { RealtimeClient } from '../wire/realtime-client';
@@ -64,7 +65,7 @@ export function ChatView(props: ChatViewProps) {
 
   const [store] = useState(() => {
     let api: Api | null = null;
-    return createChatStore({
+    const created = createChatStore({
       client: props.client,
       session: () => ({
         userInfo: (live.current.userInfo ?? {}) as Fields,
@@ -83,6 +84,9 @@ export function ChatView(props: ChatViewProps) {
       readStored,
       writeStored,
     });
+    // The member list follows the selection: the composer offers its people as mentions.
+    created.internal.afterSelect.push(() => void loadMembers(created));
+    return created;
   });
   // Push is fetched after the start and only where it can work: the desktop shell's web view
   // serves no worker script, so there the controls never appear.
@@ -141,7 +145,7 @@ export function ChatView(props: ChatViewProps) {
       />
       {store.dmDialogOpen.value && <NewDmDialog store={store} />}
       <main class="chat-main">
-        <ChannelHeader store={store} onLogout={props.onLogout} />
+        <ChannelHeader store={store} onLogout={props.onLogout} onSettings={() => openSettings(store)} />
         {pushUi && <pushUi.Banner store={store} push={pushUi.push} />}
         <div class="chat-body">
           {store.pinnedMessages.value.length > 0 && <PinBanner store={store} />}
@@ -152,6 +156,8 @@ export function ChatView(props: ChatViewProps) {
       </main>
       {store.searchOpen.value && <SearchDialog store={store} />}
       <DropOverlay store={store} />
+      {store.settingsOpen.value && store.currentChannel.value && <GroupInfo store={store} />}
+      {store.botsOpen.value && <BotPanel store={store} />}
     </div>
   );
 }

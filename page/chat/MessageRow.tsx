@@ -41,7 +41,7 @@ export interface MessageRowProps {
   /** Base address of uploaded files. */
   filesBase: string;
   actions: RowActions;
-  /** The render clock, so a row rendered today keeps its label until it renders again. */
+  /** The start of the local day the row is drawn on: a new day redraws "Today" and the times. */
   nowMs: number;
 }
 
@@ -68,10 +68,10 @@ function groupReactions(entries: ReactionEntry[], ownId: unknown): Pill[] {
   return [...pills.values()];
 }
 
-/** Equal props apart from the render clock; runs for every row on every timeline render. */
+/** Runs for every drawn row on every timeline render. */
 function sameRowProps(a: MessageRowProps, b: MessageRowProps): boolean {
   for (const k in a) {
-    if (k !== 'nowMs' && a[k as keyof MessageRowProps] !== b[k as keyof MessageRowProps]) return false;
+    if (a[k as keyof MessageRowProps] !== b[k as keyof MessageRowProps]) return false;
   }
   return true;
 }
@@ -182,7 +182,6 @@ function RowBody(p: MessageRowProps) {
 
 export class MessageRow extends Component<MessageRowProps> {
   override shouldComponentUpdate(next: MessageRowProps): boolean {
-    // The clock alone does not make a row stale.
     return !sameRowProps(next, this.props);
   }
 

@@ -7,7 +7,7 @@ import {
   startTitleBlink,
   updateTitle,
 } from './attention';
-import { isChannelRecord, selectChannel } from './channels';
+import { forgetChannel, isChannelRecord, selectChannel, selectPendingDm } from './channels';
 import {
   channelOf,
   contentOf,
@@ -110,11 +110,23 @@ export function onChannelList(store: ChatStore, payload: unknown): void {
   if (!Array.isArray(payload)) return;
   const list = payload.filter(isChannelRecord);
   store.channels.value = list;
+  if (selectPendingDm(store)) return;
   if (!store.currentChannel.value && list.length > 0) void selectChannel(store, list[0]);
+}
+
+/** A private channel's member list without the user means the user was removed from it. */
+function removedFrom(store: ChatStore, payload: ChannelRecord): boolean {
+  if (payload.type !== 'private' || !Array.isArray(payload.members)) return false;
+  const self = store.env.session().userInfo;
+  return !payload.members.some((m) => isRecord(m) && (sameId(m.id, self.id) || sameId(m.id, self.user_id)));
 }
 
 export function onChannelInfo(store: ChatStore, payload: unknown): void {
   if (!isChannelRecord(payload)) return;
+  if (removedFrom(store, payload)) {
+    forgetChannel(store, payload.id);
+    return;
+  }
   const list = store.channels.value;
   const at = list.findIndex((c) => c.id === payload.id);
   if (at >= 0) {
@@ -128,6 +140,7 @@ export function onChannelInfo(store: ChatStore, payload: unknown): void {
   if (Array.isArray(payload.members) && isCurrent(store, payload.id)) {
     store.channelMembers.value = payload.members;
   }
+  selectPendingDm(store);
 }
 
 export function onConnected(store: ChatStore, payload: unknown): void {

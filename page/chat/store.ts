@@ -1,7 +1,7 @@
 // The one store of the chat view. Every area reads and changes these signals through its own
 // operations module; realtime handlers only update them and components only render them.
 import { signal, type Signal } from '@preact/signals';
-import type { Api, GifRecord } from '../wire/api';
+import type { Api, BotRecord, GifRecord, UserRecord } from '../wire/api';
 import type { ChannelRecord as WireChannelRecord, MemberRecord, ReactionEntry } from '../wire/frame';
 import type { ChatMessage, Fields, Id } from './message';
 
@@ -153,6 +153,30 @@ function state() {
     pushPermission: signal<PushPermission>('default'),
     pushSubscribed: signal(false),
     pushBannerVisible: signal(false),
+
+    // Channel settings ("Group Info").
+    settingsOpen: signal(false),
+    membersLoading: signal(false),
+    selectedMemberId: signal<Id | null>(null),
+    editingName: signal(false),
+    nameDraft: signal(''),
+    editingDescription: signal(false),
+    descriptionDraft: signal(''),
+    addMemberQuery: signal(''),
+    addMemberResults: signal<UserRecord[]>([]),
+    /** Why the last leave did not happen; shown in the panel until it closes. */
+    leaveError: signal(''),
+
+    // The user's bots ("My Bots").
+    botsOpen: signal(false),
+    botList: signal<BotRecord[]>([]),
+    botCount: signal(0),
+    newBotName: signal(''),
+    creatingBot: signal(false),
+    copiedKey: signal<string | null>(null),
+
+    /** People whose names match the new-DM dialog's field. */
+    dmSuggestions: signal<UserRecord[]>([]),
   };
 }
 
@@ -168,12 +192,22 @@ export interface TimelineElement {
   querySelector(selector: string): Element | null;
 }
 
+export interface TimelineView {
+  /** Brings the loaded message with this number into the middle of the view and highlights it;
+   * false when no such message is loaded. */
+  reveal(seq: number): boolean;
+  /** Glides to the end, following it while rows are measured on the way. */
+  glideToEnd(): void;
+}
+
 export interface ChatInternals {
   /** Bumped by every selection; a history answer for an older selection is dropped. */
   selection: number;
   timeline: TimelineElement | null;
   /** Scroll work to do once the timeline shows the state it was asked for. */
   pendingScroll: { kind: 'bottom' } | { kind: 'keep'; oldHeight: number } | null;
+  /** The mounted timeline's own operations; it draws only the rows near its viewport. */
+  timelineView: TimelineView | null;
   /** Local copies that could not be sent, kept for their channel while another one is shown. */
   unsentByChannel: Map<string, ChatMessage[]>;
   cancelChannelFallback: (() => void) | null;
@@ -182,6 +216,8 @@ export interface ChatInternals {
   afterSelect: Array<(channel: ChannelRecord) => void>;
   /** Per typer, the cancel of the timer that removes their typing entry. */
   typingExpiry: Map<string, () => void>;
+  /** A direct message just created, selected when a channel list holding it arrives. */
+  pendingDm: Id | null;
 }
 
 export type ChatStore = ChatState & { env: ChatEnv; internal: ChatInternals };
@@ -194,11 +230,13 @@ export function createChatStore(env: ChatEnv): ChatStore {
       selection: 0,
       timeline: null,
       pendingScroll: null,
+      timelineView: null,
       unsentByChannel: new Map(),
       cancelChannelFallback: null,
       cancelReplayCheck: null,
       afterSelect: [],
       typingExpiry: new Map(),
+      pendingDm: null,
     },
   };
   store.mutedChannels.value = readMuted(env.readStored('td_muted'));
