@@ -58,9 +58,8 @@ void emit(const char* signal, GVariant* parameters) {
                                 "org.freedesktop.Notifications", signal, parameters, nullptr);
 }
 
-void on_call(GDBusConnection*, const gchar* sender, const gchar*, const gchar*,
-             const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
-             gpointer) {
+void on_call(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* method,
+             GVariant* parameters, GDBusMethodInvocation* invocation, gpointer) {
   if (g_strcmp0(method, "GetCapabilities") == 0) {
     const gchar* caps[] = {"actions", "body", "persistence", nullptr};
     g_dbus_method_invocation_return_value(invocation,
@@ -85,8 +84,11 @@ void on_call(GDBusConnection*, const gchar* sender, const gchar*, const gchar*,
     const guint32 id = ++next_id;
     std::string line = "{\"call\":\"Notify\",\"id\":";
     line += std::to_string(id);
-    for (const auto& [name, text] : {std::pair{"sender", sender}, {"app_name", app},
-                                     {"app_icon", icon}, {"summary", summary}, {"body", body}}) {
+    for (const auto& [name, text] : {std::pair{"sender", sender},
+                                     {"app_name", app},
+                                     {"app_icon", icon},
+                                     {"summary", summary},
+                                     {"body", body}}) {
       line += ",\"";
       line += name;
       line += "\":";
@@ -121,8 +123,8 @@ void on_call(GDBusConnection*, const gchar* sender, const gchar*, const gchar*,
     std::fflush(stdout);
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", id));
   } else {
-    g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod",
-                                               method);
+    g_dbus_method_invocation_return_dbus_error(invocation,
+                                               "org.freedesktop.DBus.Error.UnknownMethod", method);
   }
 }
 

@@ -44,7 +44,7 @@ struct Notifications::Shown {
   Notifications* owner;
   GObjectPtr<WebKitNotification> notification;
   gulong closed_handler = 0;
-  std::uint32_t id = 0;     // the service's id, once it answered
+  std::uint32_t id = 0;      // the service's id, once it answered
   bool page_closed = false;  // closed by the page before the service answered
 };
 
@@ -63,8 +63,8 @@ Notifications::~Notifications() {
     if (subscription_ != 0) g_dbus_connection_signal_unsubscribe(bus_.get(), subscription_);
     for (const auto& [id, shown] : shown_) {
       g_dbus_connection_call(bus_.get(), kService, kPath, kInterface, "CloseNotification",
-                             g_variant_new("(u)", id), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
-                             nullptr, nullptr, nullptr);
+                             g_variant_new("(u)", id), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+                             nullptr, nullptr);
     }
     g_dbus_connection_flush_sync(bus_.get(), nullptr, nullptr);
   }
@@ -90,17 +90,17 @@ void Notifications::show(WebKitNotification* notification) {
   auto shown = std::make_unique<Shown>(this, notification);
   Shown* raw = shown.get();
   // The page closes its notification after a click, or on its own; the service's copy goes too.
-  raw->closed_handler = g_signal_connect(
-      notification, "closed", G_CALLBACK(+[](WebKitNotification*, gpointer data) {
-        auto* s = static_cast<Shown*>(data);
-        if (s->owner == nullptr) return;
-        if (s->id == 0) {
-          s->page_closed = true;
-          return;
-        }
-        s->owner->withdraw(s->id);
-      }),
-      raw);
+  raw->closed_handler =
+      g_signal_connect(notification, "closed", G_CALLBACK(+[](WebKitNotification*, gpointer data) {
+                         auto* s = static_cast<Shown*>(data);
+                         if (s->owner == nullptr) return;
+                         if (s->id == 0) {
+                           s->page_closed = true;
+                           return;
+                         }
+                         s->owner->withdraw(s->id);
+                       }),
+                       raw);
   waiting_.push_back(std::move(shown));
 
   if (capabilities_known_) {
@@ -111,12 +111,11 @@ void Notifications::show(WebKitNotification* notification) {
   capabilities_asked_ = true;
   // Whether the service reads markup in bodies decides how a message's text is escaped.
   g_dbus_connection_call(
-      bus_.get(), kService, kPath, kInterface, "GetCapabilities", nullptr,
-      G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, -1, cancel_.get(),
+      bus_.get(), kService, kPath, kInterface, "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
+      G_DBUS_CALL_FLAGS_NONE, -1, cancel_.get(),
       +[](GObject* source, GAsyncResult* result, gpointer self) {
         GError* error = nullptr;
-        GVariant* reply =
-            g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
         if (error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
           g_error_free(error);
           return;
@@ -175,10 +174,9 @@ void Notifications::send(Shown* shown) {
     return;
   }
   WebKitNotification* n = shown->notification.get();
-  const std::string body = notification_body(webkit_notification_get_body(n) != nullptr
-                                                 ? webkit_notification_get_body(n)
-                                                 : "",
-                                             body_markup_);
+  const std::string body = notification_body(
+      webkit_notification_get_body(n) != nullptr ? webkit_notification_get_body(n) : "",
+      body_markup_);
   const char* title = webkit_notification_get_title(n);
   if (title == nullptr || *title == '\0') title = identity_.app_name.c_str();
 
@@ -199,8 +197,7 @@ void Notifications::send(Shown* shown) {
       G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, cancel_.get(),
       +[](GObject* source, GAsyncResult* result, gpointer data) {
         GError* error = nullptr;
-        GVariant* reply =
-            g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
         auto* s = static_cast<Shown*>(data);
         if (error != nullptr) {
           const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
@@ -243,7 +240,8 @@ void Notifications::withdraw(std::uint32_t id) {
 void Notifications::clicked(std::uint32_t id) {
   auto at = shown_.find(id);
   if (at == shown_.end()) return;
-  GObjectPtr<WebKitNotification> n(WEBKIT_NOTIFICATION(g_object_ref(at->second->notification.get())));
+  GObjectPtr<WebKitNotification> n(
+      WEBKIT_NOTIFICATION(g_object_ref(at->second->notification.get())));
   // A service that hands over an activation token lets the window take the focus with it.
   if (!activation_token_.empty()) {
     gtk_window_set_startup_id(window_.get(), activation_token_.c_str());
