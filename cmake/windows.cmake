@@ -4,7 +4,7 @@
 # icons that the host build generated (TINDREL_HOST_GENERATED_DIR).
 set(TINDREL_HOST_GENERATED_DIR "" CACHE PATH "The host build's generated/ folder")
 set(TINDREL_DIST_DIR "" CACHE PATH "The built page that the host build packed")
-foreach(file tindrel_page_assets.cpp embedded_icons.cpp)
+foreach(file tindrel_page_assets.cpp embedded_icons.cpp build_config.hpp)
   if(NOT EXISTS ${TINDREL_HOST_GENERATED_DIR}/${file})
     message(FATAL_ERROR "${file} not found: build the host configuration first and pass its "
                         "generated/ folder as TINDREL_HOST_GENERATED_DIR")
@@ -34,13 +34,13 @@ set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
 # ---- libraries ------------------------------------------------------------------------------
-add_library(tindrel_core STATIC
-  ${src}/lib/asset_store.cpp
-  ${src}/lib/settings.cpp
-  ${src}/lib/app_context.cpp
-  ${src}/lib/credential_commands.cpp
-  ${src}/lib/navigation_policy.cpp)
-target_include_directories(tindrel_core PUBLIC ${src})
+# Every shared file of src/lib, so the two builds cannot drift apart: platform files end in
+# _linux, _posix or _windows; `run` and the Windows helpers are linked separately below.
+file(GLOB core_sources CONFIGURE_DEPENDS ${src}/lib/*.cpp)
+list(FILTER core_sources EXCLUDE REGEX "/(run|run_default|windows_text|[a-z_]+_(linux|posix|windows))\\.cpp$")
+add_library(tindrel_core STATIC ${core_sources})
+# The host build's generated headers (its build settings) hold for this build too.
+target_include_directories(tindrel_core PUBLIC ${src} ${TINDREL_HOST_GENERATED_DIR})
 target_link_libraries(tindrel_core PUBLIC brotli_dec)
 tindrel_warnings(tindrel_core)
 
@@ -94,6 +94,7 @@ tindrel_warnings(tindrel-bad-version)
 add_executable(windows_unit_tests
   ${tests}/shell/credential_commands_test.cpp
   ${tests}/shell/navigation_policy_test.cpp
+  ${tests}/shell/content_policy_test.cpp
   ${tests}/windows/secret_store_windows_test.cpp
   ${tests}/windows/platform_test.cpp
   ${TINDREL_RESOURCES})
