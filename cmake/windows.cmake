@@ -12,7 +12,7 @@ foreach(file tindrel_page_assets.cpp embedded_icons.cpp build_config.hpp)
 endforeach()
 
 set(src ${PROJECT_SOURCE_DIR}/src)
-# Windows 10 and later: thread descriptions and the thread stack limits query.
+# Windows 10 and later.
 add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE WIN32_LEAN_AND_MEAN)
 
 # ---- third-party code: only the build machine's build of it exists in Debian ----------------
@@ -35,9 +35,9 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 
 # ---- libraries ------------------------------------------------------------------------------
 # Every shared file of src/lib, so the two builds cannot drift apart: platform files end in
-# _linux, _posix or _windows; `run` and the Windows helpers are linked separately below.
+# _linux, _posix or _windows; `run` is linked separately below.
 file(GLOB core_sources CONFIGURE_DEPENDS ${src}/lib/*.cpp)
-list(FILTER core_sources EXCLUDE REGEX "/(run|run_default|windows_text|[a-z_]+_(linux|posix|windows))\\.cpp$")
+list(FILTER core_sources EXCLUDE REGEX "/(run|run_default|[a-z_]+_(linux|posix|windows))\\.cpp$")
 add_library(tindrel_core STATIC ${core_sources})
 # The host build's generated headers (its build settings) hold for this build too.
 target_include_directories(tindrel_core PUBLIC ${src} ${TINDREL_HOST_GENERATED_DIR})
@@ -55,7 +55,7 @@ endforeach()
 # The platform layer: text at the Win32 boundary, the credential store, the creation thread and
 # the shell layer.
 add_library(tindrel_windows STATIC
-  ${src}/lib/windows_text.cpp
+  ${src}/lib/text_windows.cpp
   ${src}/lib/secret_store_windows.cpp
   ${src}/lib/creation_thread_windows.cpp
   ${src}/shell/win/win_shell.cpp)
