@@ -12,6 +12,7 @@
 #include "lib/navigation_policy.hpp"
 #include "shell/gtk/bridge.hpp"
 #include "shell/gtk/gobject.hpp"
+#include "shell/gtk/notifications.hpp"
 #include "shell/gtk/present.hpp"
 #include "shell/shell.hpp"
 
@@ -34,6 +35,7 @@ struct Shell {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   std::unique_ptr<gtk::Bridge> bridge;
+  std::unique_ptr<gtk::Notifications> notifications;
   AppIndicator* tray = nullptr;
   std::string index_uri;
 };
@@ -312,6 +314,10 @@ Status build_main_window(Shell& shell, GtkApplication* app) {
   GObjectPtr<GdkPixbuf> icon(pixbuf_of(shell.context.window_icon));
   gtk_window_set_icon(window, icon.get());
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(shell.view));
+  shell.notifications = std::make_unique<gtk::Notifications>(
+      shell.view, window,
+      gtk::NotificationIdentity{settings.product_name, settings.identifier,
+                                &shell.context.window_icon, cache_dir});
   // The window belongs to the application: its end is the loop's end, and nothing else is
   // attached to closing.
 
@@ -365,6 +371,7 @@ Status run(Builder builder, AppContext context) {
   g_signal_connect(app.get(), "activate", G_CALLBACK(activate), shell.get());
   const int status = g_application_run(G_APPLICATION(app.get()), 0, nullptr);
 
+  shell->notifications.reset();
   shell->bridge.reset();
   if (shell->tray != nullptr) g_object_unref(shell->tray);
   if (shell->failure) return *shell->failure;
