@@ -6,11 +6,14 @@ import type { PushContext } from '../session/push';
 import type { PushBanner, PushBell } from '../session/PushControls';
 import { dragLeave, dragOver, drop } from '../tools/attachments/attachments';
 import { DropOverlay } from '../tools/attachments/DropOverlay';
+import { loadBlockedUsers } from '../tools/block/blocking';
 import { Composer } from '../tools/composer/Composer';
+import { ContextMenu } from '../tools/menu/ContextMenu';
 import { loadMembers, openSettings } from '../tools/settings/members';
 import { lazyComponent } from '../tools/lazy';
 import { loadPinsAfterSelect } from '../tools/pins/pins';
-import { BotPanel, GroupInfo, PinBanner, SearchDialog } from '../tools/tool-panels';
+import { SelectBar } from '../tools/select/SelectBar';
+import { BotPanel, ForwardPanel, GroupInfo, PinBanner, SearchDialog, ThreadPanel } from '../tools/tool-panels';
 import { handleDocumentClick, handleDocumentKey } from '../tools/composer/document-keys';
 import { Api } from '../wire/api';
 import type { RealtimeClient } from '../wire/realtime-client';
@@ -119,6 +122,7 @@ export function ChatView(props: ChatViewProps) {
     registerChatHandlers(store, (event, fn) => lifetime.on(props.client, event as 'message', fn));
     loadPinsAfterSelect(store);
     props.client.listChannels();
+    void loadBlockedUsers(store);
   }, [store, lifetime, props.client]);
 
   // Keyboard focus follows a channel choice into the composer once it is shown.
@@ -135,6 +139,7 @@ export function ChatView(props: ChatViewProps) {
       onDragLeave={(e) => dragLeave(store, e)}
       onDrop={(e) => void drop(store, e)}
     >
+      {store.forwardMessages.value && <ForwardPanel store={store} />}
       {store.createChannelOpen.value && <CreateChannelDialog store={store} />}
       <Sidebar
         store={store}
@@ -150,10 +155,18 @@ export function ChatView(props: ChatViewProps) {
         <div class="chat-body">
           {store.pinnedMessages.value.length > 0 && <PinBanner store={store} />}
           <Timeline store={store} filesBase={filesBase} />
+          {store.contextMenu.value && <ContextMenu store={store} menu={store.contextMenu.value} />}
+          {store.selectMode.value && <SelectBar store={store} />}
+          {store.actionNotice.value && (
+            <div class="action-notice" role="status">
+              {store.actionNotice.value}
+            </div>
+          )}
           {store.onlinePanelOpen.value && <OnlinePanel store={store} />}
         </div>
         {store.currentChannel.value && <Composer store={store} />}
       </main>
+      {store.threadOpen.value && <ThreadPanel store={store} />}
       {store.searchOpen.value && <SearchDialog store={store} />}
       <DropOverlay store={store} />
       {store.settingsOpen.value && store.currentChannel.value && <GroupInfo store={store} />}

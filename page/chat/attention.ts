@@ -183,5 +183,19 @@ export function browserPage(): PageFacilities {
         area.remove();
       }
     },
+    saveText: (fileName, text) => {
+      const url = URL.createObjectURL(new Blob([text], { type: 'text/plain' }));
+      const link = document.createElement('a');
+      link.href = url;
+      link.download = fileName;
+      document.body.appendChild(link);
+      link.click();
+      link.remove();
+      // The download has its own reference by now; the address is not needed any more.
+      setTimeout(() => URL.revokeObjectURL(url), 0);
+    },
+    vibrate: (ms) => {
+      if (typeof navigator !== 'undefined' && typeof navigator.vibrate === 'function') navigator.vibrate(ms);
+    },
   };
 }
