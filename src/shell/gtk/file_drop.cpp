@@ -89,8 +89,8 @@ gboolean on_drop(GtkWidget* view, GdkDragContext* context, gint, gint, guint tim
   if (files.empty()) return FALSE;
   auto script = dropped_files_script(files);
   webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view), script.c_str(),
-                                      static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
+                                      static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
   gtk_drag_finish(context, TRUE, FALSE, time);
   // Handled: the web view's own handler does not run, so it never opens the file; the page
   // sees the drag leave.
