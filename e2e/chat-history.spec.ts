@@ -6,8 +6,7 @@ test('scrolling back through several hundred messages keeps the view still', asy
   const page = await openAs(browser, service, account(service, 'Carol'));
   await openChannel(page, 'general');
   const timeline = page.locator('.messages');
-  const rows = page.locator('.messages .message');
-  await expect(rows).not.toHaveCount(0);
+  await expect(page.locator('.messages .message')).not.toHaveCount(0);
 
   await test.step('the first page opens at the bottom, on the newest message', async () => {
     await expect
@@ -15,44 +14,64 @@ test('scrolling back through several hundred messages keeps the view still', asy
       .toBeLessThan(2);
   });
 
-  const seen = new Set<string>();
+  // Only the rows near the view are drawn, so the first drawn row is the oldest loaded one
+  // only while the view is at the top.
+  const firstDrawn = () => timeline.evaluate((el) => Number((el.querySelector('.message') as HTMLElement).dataset.seq));
+  // Older pages wait until the test has noted the row on screen.
+  let release: () => void = () => {};
+  await page.route(/\/messages\?.*cursor=/, async (route) => {
+    await new Promise<void>((r) => (release = r));
+    await route.continue();
+  });
   let pages = 0;
   await test.step('each scroll to the top brings one older page and the anchor row stays put', async () => {
     for (;;) {
-      const before = await rows.count();
-      // The row at the top of the view before the older page arrives.
-      const anchor = await timeline.evaluate((el) => {
-        // Near the top but not at it, where a browser would also try to keep its own anchor.
-        el.scrollTop = 40;
-        const first = el.querySelector('.message') as HTMLElement;
-        return { seq: first.dataset.seq!, top: first.getBoundingClientRect().top };
-      });
-      const grew = await expect
-        .poll(() => rows.count(), { timeout: 5000 })
-        .toBeGreaterThan(before)
+      // Near the top but not at it, where a browser would also try to keep its own anchor.
+      await timeline.evaluate((el) => (el.scrollTop = 40));
+      const grew = await expect(page.locator('.loading-more'))
+        .toBeVisible({ timeout: 3000 })
         .then(() => true)
         .catch(() => false);
       if (!grew) break;
+      // The first message row on screen.
+      const anchor = await timeline.evaluate((el) => {
+        const top = el.getBoundingClientRect().top;
+        const first = [...el.querySelectorAll<HTMLElement>('.message')].find((m) => m.getBoundingClientRect().top >= top)!;
+        return { seq: first.dataset.seq!, top: first.getBoundingClientRect().top };
+      });
+      release();
+      await expect.poll(firstDrawn).toBeLessThan(Number(anchor.seq));
       await expect(page.locator('.loading-more')).toHaveCount(0);
       const after = await page
         .locator(`.messages .message[data-seq="${anchor.seq}"]`)
         .evaluate((el) => el.getBoundingClientRect().top);
       expect(Math.abs(after - anchor.top), `row ${anchor.seq} moved`).toBeLessThanOrEqual(1);
-      seen.add(anchor.seq);
       pages += 1;
     }
   });
 
   // 301 seeded messages: a first page of 30, then pages of 50 until nothing older is left.
   expect(pages).toBeGreaterThanOrEqual(5);
-  expect(await rows.count()).toBeGreaterThanOrEqual(300);
   await expect(page.locator('.messages .message').first()).toHaveAttribute('data-seq', '1');
-  // Rows are in order and none is shown twice.
-  const seqs = await rows.evaluateAll((els) => els.map((el) => Number((el as HTMLElement).dataset.seq)));
-  expect(seqs).toEqual([...seqs].sort((a, b) => a - b));
-  expect(new Set(seqs).size).toBe(seqs.length);
 
-  await test.step('the jump button brings the newest message back', async () => {
+  await test.step('walking down the whole channel shows every message once, in order', async () => {
+    const windows = await timeline.evaluate(async (el) => {
+      const out: number[][] = [];
+      const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      for (el.scrollTop = 0; ; el.scrollTop += el.clientHeight) {
+        await frame();
+        out.push([...el.querySelectorAll<HTMLElement>('.message')].map((m) => Number(m.dataset.seq)));
+        if (el.scrollHeight - el.scrollTop - el.clientHeight < 1) return out;
+      }
+    });
+    for (const w of windows) expect(w).toEqual([...w].sort((a, b) => a - b));
+    const all = [...new Set(windows.flat())].sort((a, b) => a - b);
+    expect(all.length).toBeGreaterThanOrEqual(301);
+    expect(all).toEqual(Array.from({ length: all.length }, (_, i) => i + 1));
+  });
+
+  await test.step('from the top, the jump button brings the newest message back', async () => {
+    await timeline.evaluate((el) => (el.scrollTop = 0));
     await page.locator('.scroll-fab').click();
     await expect
       .poll(() => timeline.evaluate((el) => el.scrollHeight - el.scrollTop - el.clientHeight))

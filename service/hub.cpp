@@ -19,6 +19,13 @@ constexpr std::size_t kMaxDescription = 500;
 constexpr int kReplayLimit = 100;
 constexpr std::int64_t kReactionWindow = 200;
 constexpr const char* kTooMany = "Too many requests; slow down";
+constexpr std::size_t kMaxRequestId = 64;
+
+// A request id is echoed back only when it is short text; anything else is not ours to repeat.
+std::string request_id_of(const nlohmann::json& body) {
+  auto id = text_field(body, "request_id");
+  return id.size() <= kMaxRequestId && valid_text(id) ? id : std::string();
+}
 
 }  // namespace
 
@@ -132,7 +139,8 @@ Outcome Hub::writable(const User& u, const std::string& channel_id, Channel* out
 }
 
 Outcome Hub::send_message(const User& u, const std::string& channel_id, const std::string& content,
-                          std::int64_t reply_to) {
+                          std::int64_t reply_to, const Connection* origin,
+                          const std::string& request_id) {
   if (content.empty() || trim(content).empty()) return Outcome::fail(400, "content is empty");
   if (content.size() > kMaxContent) return Outcome::fail(413, "content is too long");
   if (!valid_text(content)) return Outcome::fail(400, "content is not valid text");
@@ -142,7 +150,18 @@ Outcome Hub::send_message(const User& u, const std::string& channel_id, const st
     return Outcome::fail(404, "The message answered does not exist");
   }
   auto m = store_.append_message(channel_id, u.id, content, reply_to, clock_());
-  to_users(store_.member_ids(channel_id), encode_frame(MSG_RECV, message_record(m)));
+  auto record = message_record(m);
+  auto frame = encode_frame(MSG_RECV, record);
+  if (origin == nullptr || request_id.empty()) {
+    to_users(store_.member_ids(channel_id), frame);
+    return {};
+  }
+  to_users(store_.member_ids(channel_id), frame, u.id);
+  record["request_id"] = request_id;
+  auto echo = encode_frame(MSG_RECV, record);
+  if (auto it = by_user_.find(u.id); it != by_user_.end()) {
+    for (auto* c : it->second) c->send(c == origin ? echo : frame);
+  }
   return {};
 }
 
@@ -305,8 +324,11 @@ void Hub::received(Connection& conn, std::string_view bytes) {
   }
 }
 
-void Hub::error(Session& s, std::uint8_t op, const std::string& reason) {
-  s.conn->send(encode_frame(ERROR, {{"message", reason}, {"op", op}}));
+void Hub::error(Session& s, std::uint8_t op, const std::string& reason,
+                const std::string& request_id) {
+  json body = {{"message", reason}, {"op", op}};
+  if (!request_id.empty()) body["request_id"] = request_id;
+  s.conn->send(encode_frame(ERROR, body));
 }
 
 void Hub::to_user(const std::string& user_id, const std::string& frame) {
@@ -416,10 +438,12 @@ void Hub::dispatch(Session& s, std::uint8_t op, const json& body) {
     return;
   }
   Outcome r;
+  std::string request_id;
   switch (op) {
     case MSG_SEND:
+      request_id = request_id_of(body);
       r = send_message(*u, id_field(body, "channel_id"), text_field(body, "content"),
-                       int_field(body, "reply_to").value_or(0));
+                       int_field(body, "reply_to").value_or(0), s.conn.get(), request_id);
       break;
     case MSG_EDIT: {
       auto seq = int_field(body, "seq");
@@ -483,7 +507,7 @@ void Hub::dispatch(Session& s, std::uint8_t op, const json& body) {
     default:
       r = Outcome::fail(400, "Unknown opcode");
   }
-  if (!r) error(s, op, r.error);
+  if (!r) error(s, op, r.error, request_id);
 }
 
 }  // namespace tindrel::svc

@@ -56,8 +56,12 @@ class Hub {
   Outcome readable(const User& u, const std::string& channel_id, Channel* out = nullptr);
   Outcome writable(const User& u, const std::string& channel_id, Channel* out = nullptr);
 
+  // `origin` and `request_id` name the connection and request a message came from: that
+  // connection's copy carries the `request_id` back, so the page can tell which of its local
+  // copies the echo confirms.
   Outcome send_message(const User& u, const std::string& channel_id, const std::string& content,
-                       std::int64_t reply_to);
+                       std::int64_t reply_to, const Connection* origin = nullptr,
+                       const std::string& request_id = "");
   Outcome edit_message(const User& u, const std::string& channel_id, std::int64_t seq,
                        const std::string& content);
   Outcome delete_message(const User& u, const std::string& channel_id, std::int64_t seq);
@@ -88,7 +92,8 @@ class Hub {
   void dispatch(Session& s, std::uint8_t op, const nlohmann::json& body);
   void on_auth(Session& s, const nlohmann::json& body);
   void on_join(Session& s, const User& u, const nlohmann::json& body);
-  void error(Session& s, std::uint8_t op, const std::string& reason);
+  void error(Session& s, std::uint8_t op, const std::string& reason,
+             const std::string& request_id = "");
   void to_user(const std::string& user_id, const std::string& frame);
   void to_users(const std::vector<std::string>& ids, const std::string& frame,
                 const std::string& except = "");

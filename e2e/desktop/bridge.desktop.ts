@@ -32,6 +32,7 @@ interface TopReport {
   handlerVisible: boolean;
   direct: Record<string, Outcome>;
   afterwards: Outcome;
+  injections: Record<string, boolean>;
 }
 interface FrameReport {
   hostInFrame: string;
@@ -141,6 +142,11 @@ test('the page uses the keyring through the bridge; nobody else gets through', a
       expect.soft(result, name).toMatchObject({ ok: false, message: REFUSED_CALLER });
     }
     expect(top.afterwards).toEqual({ ok: true, value: 'left-for-the-test' });
+  });
+
+  await test.step('our own script runs; injected script of any kind does not', async () => {
+    expect(Object.keys(top.injections)).toHaveLength(5);
+    for (const [name, ran] of Object.entries(top.injections)) expect.soft(ran, name).toBe(false);
   });
 
   await test.step('a frame of another origin gets nothing', async () => {

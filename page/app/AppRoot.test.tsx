@@ -97,6 +97,8 @@ afterEach(async () => {
   await act(async () => render(null, root));
   root.remove();
   vi.useRealTimers();
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
 });
 
 describe('session start', () => {
@@ -231,13 +233,16 @@ describe('logout', () => {
 
 describe('admin view', () => {
   it('replaces the chat view until its back button, and survives a re-login', async () => {
+    vi.stubGlobal('fetch', () => Promise.reject(new Error('offline')));
+    vi.spyOn(console, 'log').mockImplementation(() => undefined);
     localStorage.setItem('td_server', 'http://svc:1');
     localStorage.setItem('td_apikey', 'k1');
     await mount();
     await doAct(() => last().open());
     await doAct(() => last().receive(Opcode.AUTH_OK, { user_name: 'ann' }));
     await doAct(() => q<HTMLButtonElement>('[title="Admin Panel"]')!.click());
-    expect(q('.admin')).not.toBeNull();
+    // The view arrives in its own chunk.
+    await vi.waitFor(() => expect(q('.admin')).not.toBeNull());
     await doAct(() => last().receive(Opcode.AUTH_ERR, { message: 'bad' }));
     expect(q('.login-container')).not.toBeNull();
     await doAct(() => last().open());

@@ -1,6 +1,7 @@
 // The bar above the timeline: the current channel and the view's toggles.
+import { toggleMute } from './attention';
 import { dmDisplayName } from './channels';
-import type { ChatStore } from './store';
+import { isMuted, type ChatStore } from './store';
 
 export interface ChannelHeaderProps {
   store: ChatStore;
@@ -12,6 +13,8 @@ export interface ChannelHeaderProps {
 export function ChannelHeader({ store, onLogout, onSettings }: ChannelHeaderProps) {
   const current = store.currentChannel.value;
   const panelOpen = store.onlinePanelOpen.value;
+  const muted = current != null && isMuted(store, current.id);
+  const muteLabel = muted ? 'Unmute channel' : 'Mute channel';
   return (
     <header class="chat-header">
       {!store.sidebarOpen.value && (
@@ -39,9 +42,13 @@ export function ChannelHeader({ store, onLogout, onSettings }: ChannelHeaderProp
           <span class="channel-mark" aria-hidden="true">
             #
           </span>
-          <button type="button" class="channel-name-btn" onClick={onSettings}>
-            {current.name}
-          </button>
+          {onSettings ? (
+            <button type="button" class="channel-name-btn" onClick={onSettings}>
+              {current.name}
+            </button>
+          ) : (
+            <h2>{current.name}</h2>
+          )}
           {current.description && <span class="channel-desc">{current.description}</span>}
         </>
       )}
@@ -55,6 +62,18 @@ export function ChannelHeader({ store, onLogout, onSettings }: ChannelHeaderProp
       >
         🔍
       </button>
+      {current != null && (
+        <button
+          type="button"
+          class={muted ? 'icon-btn mute-toggle active-toggle' : 'icon-btn mute-toggle'}
+          title={muteLabel}
+          aria-label={muteLabel}
+          aria-pressed={muted}
+          onClick={() => toggleMute(store, current.id)}
+        >
+          {muted ? '🔇' : '🔈'}
+        </button>
+      )}
       <button
         type="button"
         class={panelOpen ? 'icon-btn active-toggle' : 'icon-btn'}
@@ -65,7 +84,7 @@ export function ChannelHeader({ store, onLogout, onSettings }: ChannelHeaderProp
       >
         👥
       </button>
-      {current != null && current.type !== 'dm' && (
+      {current != null && current.type !== 'dm' && onSettings && (
         <button type="button" class="icon-btn" title="Manage group" aria-label="Manage group" onClick={onSettings}>
           ✏️
         </button>

@@ -1,12 +1,19 @@
 // The main view once logged in: owns the chat store for its lifetime.
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { useLifetime } from '../app/lifetime';
-import { hasHostGlobal } from '../session/host';
+import { detectDesktopShell, hasHostGlobal } from '../session/host';
+import type { PushContext } from '../session/push';
+import type { PushBanner, PushBell } from '../session/PushControls';
 import { dragLeave, dragOver, drop } from '../tools/attachments/attachments';
 import { DropOverlay } from '../tools/attachments/DropOverlay';
+import { loadBlockedUsers } from '../tools/block/blocking';
 import { Composer } from '../tools/composer/Composer';
+import { ContextMenu } from '../tools/menu/ContextMenu';
+import { loadMembers, openSettings } from '../tools/settings/members';
+import { lazyComponent } from '../tools/lazy';
 import { loadPinsAfterSelect } from '../tools/pins/pins';
-import { PinBanner, SearchDialog } from '../tools/tool-panels';
+import { SelectBar } from '../tools/select/SelectBar';
+import { BotPanel, ForwardPanel, GroupInfo, PinBanner, SearchDialog, ThreadPanel } from '../tools/tool-panels';
 import { handleDocumentClick, handleDocumentKey } from '../tools/composer/document-keys';
 import { Api } from '../wire/api';
 import type { RealtimeClient } from '../wire/realtime-client';
@@ -36,6 +43,23 @@ function readStored(key: string): string | null {
   }
 }
 
+function writeStored(key: string, value: string | null): void {
+  try {
+    if (value === null) localStorage.removeItem(key);
+    else localStorage.setItem(key, value);
+  } catch {
+    // Storage full or refused: the choice holds for this session only.
+  }
+}
+
+interface PushUi {
+  push: PushContext;
+  Bell: typeof PushBell;
+  Banner: typeof PushBanner;
+}
+
+const OnlinePanel = lazyComponent(() => import('./OnlinePanel').then((m) => m.OnlinePanel));
+
 export function ChatView(props: ChatViewProps) {
   const lifetime = useLifetime();
   const live = useRef(props);
@@ -44,7 +68,7 @@ export function ChatView(props: ChatViewProps) {
 
   const [store] = useState(() => {
     let api: Api | null = null;
-    return createChatStore({
+    const created = createChatStore({
       client: props.client,
       session: () => ({
         userInfo: (live.current.userInfo ?? {}) as Fields,
@@ -61,10 +85,29 @@ export function ChatView(props: ChatViewProps) {
       now: () => Date.now(),
       page: browserPage(),
       readStored,
+      writeStored,
     });
+    // The member list follows the selection: the composer offers its people as mentions.
+    created.internal.afterSelect.push(() => void loadMembers(created));
+    return created;
   });
+  // Push is fetched after the start and only where it can work: the desktop shell's web view
+  // serves no worker script, so there the controls never appear.
+  const [pushUi, setPushUi] = useState<PushUi | null>(null);
 
   useEffect(() => {
+    // Push first, but nothing below waits for it.
+    if (!detectDesktopShell()) {
+      import('../session/PushControls').then(
+        (m) => {
+          if (lifetime.disposed) return;
+          const push = m.createPushContext(m.browserPushEnv(false, (text) => window.alert(text)));
+          setPushUi({ push, Bell: m.PushBell, Banner: m.PushBanner });
+          void m.startPush(store, push);
+        },
+        (err: unknown) => console.warn('[push] could not load:', err),
+      );
+    }
     if (typeof Notification !== 'undefined' && Notification.permission === 'default') {
       Notification.requestPermission().catch(() => undefined);
     }
@@ -79,6 +122,7 @@ export function ChatView(props: ChatViewProps) {
     registerChatHandlers(store, (event, fn) => lifetime.on(props.client, event as 'message', fn));
     loadPinsAfterSelect(store);
     props.client.listChannels();
+    void loadBlockedUsers(store);
   }, [store, lifetime, props.client]);
 
   // Keyboard focus follows a channel choice into the composer once it is shown.
@@ -95,19 +139,38 @@ export function ChatView(props: ChatViewProps) {
       onDragLeave={(e) => dragLeave(store, e)}
       onDrop={(e) => void drop(store, e)}
     >
+      {store.forwardMessages.value && <ForwardPanel store={store} />}
       {store.createChannelOpen.value && <CreateChannelDialog store={store} />}
-      <Sidebar store={store} onLogout={props.onLogout} onAdmin={props.onAdmin} onChosen={focusComposer} />
+      <Sidebar
+        store={store}
+        onLogout={props.onLogout}
+        onAdmin={props.onAdmin}
+        onChosen={focusComposer}
+        userControls={pushUi && <pushUi.Bell store={store} push={pushUi.push} />}
+      />
       {store.dmDialogOpen.value && <NewDmDialog store={store} />}
       <main class="chat-main">
-        <ChannelHeader store={store} onLogout={props.onLogout} />
+        <ChannelHeader store={store} onLogout={props.onLogout} onSettings={() => openSettings(store)} />
+        {pushUi && <pushUi.Banner store={store} push={pushUi.push} />}
         <div class="chat-body">
           {store.pinnedMessages.value.length > 0 && <PinBanner store={store} />}
           <Timeline store={store} filesBase={filesBase} />
+          {store.contextMenu.value && <ContextMenu store={store} menu={store.contextMenu.value} />}
+          {store.selectMode.value && <SelectBar store={store} />}
+          {store.actionNotice.value && (
+            <div class="action-notice" role="status">
+              {store.actionNotice.value}
+            </div>
+          )}
+          {store.onlinePanelOpen.value && <OnlinePanel store={store} />}
         </div>
         {store.currentChannel.value && <Composer store={store} />}
       </main>
+      {store.threadOpen.value && <ThreadPanel store={store} />}
       {store.searchOpen.value && <SearchDialog store={store} />}
       <DropOverlay store={store} />
+      {store.settingsOpen.value && store.currentChannel.value && <GroupInfo store={store} />}
+      {store.botsOpen.value && <BotPanel store={store} />}
     </div>
   );
 }

@@ -1,4 +1,5 @@
 // The channel list, the user's card and the user id.
+import type { ComponentChildren } from 'preact';
 import { Avatar } from './format';
 import {
   copyUserId,
@@ -17,6 +18,8 @@ export interface SidebarProps {
   onAdmin?: () => void;
   /** Called after a channel was chosen from the list (focus moves to the composer). */
   onChosen: () => void;
+  /** Controls placed first among the user's buttons (the push bell). */
+  userControls?: ComponentChildren;
 }
 
 function Badge({ unread, members }: { unread: number; members?: number }) {
@@ -25,7 +28,7 @@ function Badge({ unread, members }: { unread: number; members?: number }) {
   return null;
 }
 
-export function Sidebar({ store, onLogout, onAdmin, onChosen }: SidebarProps) {
+export function Sidebar({ store, onLogout, onAdmin, onChosen, userControls }: SidebarProps) {
   const channels = store.channels.value;
   const current = store.currentChannel.value;
   const unread = store.unreadCounts.value;
@@ -69,6 +72,16 @@ export function Sidebar({ store, onLogout, onAdmin, onChosen }: SidebarProps) {
           </div>
         </div>
         <div class="user-actions">
+          {userControls}
+          <button
+            type="button"
+            class="icon-btn"
+            title="My Bots"
+            aria-label="My Bots"
+            onClick={() => (store.botsOpen.value = true)}
+          >
+            🤖
+          </button>
           {onAdmin && (
             <button type="button" class="icon-btn" title="Admin Panel" aria-label="Admin Panel" onClick={onAdmin}>
               ⚙️

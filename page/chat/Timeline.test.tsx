@@ -2,6 +2,7 @@ import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { onMessage, onMessageReaction } from './handlers';
+import { scrollToMessage } from './timeline';
 import type { ChatMessage } from './message';
 import { MessageRow } from './MessageRow';
 import { sendWithLocalCopy } from './sending';
@@ -9,6 +10,7 @@ import { fixture, showChannel, wireMessage, type Fixture } from './test-env';
 import { Timeline } from './Timeline';
 
 let host: HTMLElement;
+const OLDER = 'GET /api/v1/channels/c1/messages';
 
 function history(n: number): ChatMessage[] {
   return Array.from({ length: n }, (_, i) => ({
@@ -33,38 +35,108 @@ async function mount(f: Fixture): Promise<HTMLElement> {
   return host;
 }
 
+const ROW_PX = 40;
+const VIEW_PX = 400;
+
+/**
+ * A stand-in for the browser's layout: a row is 40 px plus 20 px per reaction pill, the view
+ * is 400 px tall, and the scroll position is clamped to the content like a browser's.
+ */
+function fakeLayout(): void {
+  const tops = new WeakMap<Element, number>();
+  const rowPx = (el: Element) => ROW_PX + 20 * el.querySelectorAll('.reaction-pill').length;
+  const contentPx = (el: Element) => {
+    const rows = el.querySelector<HTMLElement>('.timeline-rows');
+    if (!rows) return 0;
+    let px = parseFloat(rows.style.paddingTop || '0') + parseFloat(rows.style.paddingBottom || '0');
+    for (const row of rows.children) px += rowPx(row);
+    return px;
+  };
+  const isView = (el: Element) => el.classList.contains('messages');
+  vi.spyOn(HTMLElement.prototype, 'offsetHeight', 'get').mockImplementation(function (this: HTMLElement) {
+    return this.classList.contains('timeline-row') ? rowPx(this) : 0;
+  });
+  vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockImplementation(function (this: HTMLElement) {
+    return isView(this) ? VIEW_PX : 0;
+  });
+  vi.spyOn(Element.prototype, 'scrollHeight', 'get').mockImplementation(function (this: Element) {
+    return isView(this) ? Math.max(VIEW_PX, contentPx(this)) : 0;
+  });
+  vi.spyOn(Element.prototype, 'scrollTop', 'get').mockImplementation(function (this: Element) {
+    return tops.get(this) ?? 0;
+  });
+  vi.spyOn(Element.prototype, 'scrollTop', 'set').mockImplementation(function (this: Element, v: number) {
+    const max = Math.max(0, Math.max(VIEW_PX, contentPx(this)) - VIEW_PX);
+    tops.set(this, Math.min(max, Math.max(0, v)));
+  });
+  const box = Element.prototype.getBoundingClientRect;
+  const rect = (top: number, height: number) =>
+    ({ top, bottom: top + height, height, left: 0, right: 0, width: 0 }) as DOMRect;
+  // The view's top is at 0; its rows start at the top of the scrolled content.
+  const rowsTop = (rows: Element) => -(rows.parentElement?.scrollTop ?? 0);
+  vi.spyOn(Element.prototype, 'getBoundingClientRect').mockImplementation(function (this: Element) {
+    if (this.classList.contains('timeline-rows')) return rect(rowsTop(this), contentPx(this.parentElement!));
+    // Whatever is inside a row sits at the row's top.
+    const row = this.closest('.timeline-row');
+    if (!row) return box.call(this);
+    const rows = row.parentElement as HTMLElement;
+    let top = rowsTop(rows) + parseFloat(rows.style.paddingTop || '0');
+    for (let r = row.previousElementSibling; r; r = r.previousElementSibling) top += rowPx(r);
+    return rect(top, rowPx(row));
+  });
+}
+
+function view(root: HTMLElement): HTMLElement {
+  return root.querySelector('.messages') as HTMLElement;
+}
+
+function drawnSeqs(root: HTMLElement): number[] {
+  return [...root.querySelectorAll<HTMLElement>('.message')].map((el) => Number(el.dataset.seq));
+}
+
+async function scrollTo(root: HTMLElement, top: number): Promise<void> {
+  const el = view(root);
+  el.scrollTop = top;
+  act(() => {
+    el.dispatchEvent(new Event('scroll'));
+  });
+  await frame();
+}
+
 beforeEach(() => {
   vi.spyOn(console, 'log').mockImplementation(() => undefined);
+  fakeLayout();
 });
 afterEach(() => {
   act(() => render(null, host));
   host.remove();
+  vi.useRealTimers();
   vi.restoreAllMocks();
 });
 
 describe('Timeline', () => {
   test('is a log region; a new message renders one row, not the timeline', async () => {
     const f = fixture();
-    showChannel(f, 'c1', history(50));
+    showChannel(f, 'c1', history(10));
     const root = await mount(f);
     expect(root.querySelector('.messages')?.getAttribute('role')).toBe('log');
-    expect(root.querySelectorAll('.message')).toHaveLength(50);
+    expect(root.querySelectorAll('.message')).toHaveLength(10);
     const renders = vi.spyOn(MessageRow.prototype, 'render');
-    onMessage(f.store, wireMessage(51, { content: 'fresh' }));
+    onMessage(f.store, wireMessage(11, { content: 'fresh' }));
     await frame();
     expect(renders).toHaveBeenCalledTimes(1);
-    expect(root.querySelector('.message:last-child .text')?.textContent).toBe('fresh');
+    expect(root.querySelector('.timeline-row:last-child .text')?.textContent).toBe('fresh');
   });
 
   test('a burst between two frames renders once, and only the new rows', async () => {
     const f = fixture();
-    showChannel(f, 'c1', history(20));
+    showChannel(f, 'c1', history(5));
     const root = await mount(f);
     const renders = vi.spyOn(MessageRow.prototype, 'render');
-    for (let s = 21; s <= 30; s++) onMessage(f.store, wireMessage(s));
+    for (let s = 6; s <= 15; s++) onMessage(f.store, wireMessage(s));
     await frame();
     expect(renders).toHaveBeenCalledTimes(10);
-    expect(root.querySelectorAll('.message')).toHaveLength(30);
+    expect(root.querySelectorAll('.message')).toHaveLength(15);
   });
 
   test('rows are grouped by sender and dated; blocked senders leave a placeholder', async () => {
@@ -78,7 +150,7 @@ describe('Timeline', () => {
     ]);
     f.store.blockedUsers.value = new Set(['u9']);
     const root = await mount(f);
-    const rows = [...root.querySelectorAll('.messages > div')].map((el) => el.className);
+    const rows = [...root.querySelectorAll('.timeline-row > div')].map((el) => el.className);
     // The placeholder draws no date line of its own, but its timestamp still counts for the next row.
     expect(rows).toEqual(['date-separator', 'message', 'message consecutive', 'blocked-message', 'message']);
     expect(root.querySelector('.blocked-message')?.textContent).toBe('🚫 Blocked message from Zed');
@@ -155,5 +227,111 @@ describe('Timeline', () => {
       ['c1', 3, '❤️', false],
     ]);
     expect(f.store.reactionPickerSeq.value).toBeNull();
+  });
+});
+
+describe('the windowed timeline', () => {
+  test('10,000 messages draw only the rows near the view, at the end, with room for the rest', async () => {
+    const f = fixture();
+    showChannel(f, 'c1', history(10_000));
+    const root = await mount(f);
+    const seqs = drawnSeqs(root);
+    expect(seqs.length).toBeLessThan(60);
+    expect(seqs.at(-1)).toBe(10_000);
+    const el = view(root);
+    expect(el.scrollHeight).toBe(10_000 * ROW_PX);
+    expect(el.scrollTop).toBe(el.scrollHeight - VIEW_PX);
+    await scrollTo(root, 0);
+    expect(drawnSeqs(root)[0]).toBe(1);
+    expect(root.querySelectorAll('.message').length).toBeLessThan(60);
+    await scrollTo(root, 200_000);
+    expect(drawnSeqs(root)).toContain(200_000 / ROW_PX + 1);
+  });
+
+  test('a jump to an old message draws it in the middle of the view and marks it', async () => {
+    const f = fixture();
+    showChannel(f, 'c1', history(3000));
+    const root = await mount(f);
+    f.store.searchOpen.value = true;
+    let found = false;
+    act(() => {
+      found = scrollToMessage(f.store, 1234);
+    });
+    expect(found).toBe(true);
+    await frame();
+    const row = root.querySelector('[data-seq="1234"]');
+    expect(row?.classList.contains('highlight')).toBe(true);
+    expect(view(root).scrollTop).toBe(1233 * ROW_PX - (VIEW_PX - ROW_PX) / 2);
+    expect(f.store.searchOpen.value).toBe(false);
+    expect(f.store.scrolledUp.value).toBe(true);
+    expect(scrollToMessage(f.store, 99_999)).toBe(false);
+  });
+
+  test("older rows going in above keep the reader's row where it was", async () => {
+    const f = fixture();
+    showChannel(f, 'c1', history(200).slice(100));
+    const root = await mount(f);
+    await scrollTo(root, 1000);
+    const older = history(100);
+    act(() => {
+      f.store.messages.value = [...older, ...f.store.messages.value];
+    });
+    await frame();
+    expect(view(root).scrollTop).toBe(1000 + 100 * ROW_PX);
+  });
+
+  test('at the end, a row that grows below keeps the end in view; scrolled up, it does not', async () => {
+    const f = fixture();
+    showChannel(f, 'c1', history(14));
+    const root = await mount(f);
+    const el = view(root);
+    const react = (seq: number, emoji: string) =>
+      onMessageReaction(f.store, { channel_id: 'c1', seq, reactions: [{ emoji, user_id: 'u2', user_name: 'Bo' }] });
+    react(14, '👍');
+    await frame();
+    expect(el.scrollTop).toBe(14 * ROW_PX + 20 - VIEW_PX);
+    await scrollTo(root, 100);
+    react(14, '🎉');
+    await frame();
+    expect(el.scrollTop).toBe(100);
+  });
+
+  test('a first page too short for the view pages back until it scrolls or nothing is left', async () => {
+    const f = fixture();
+    const page = (from: number, more: boolean) => ({
+      body: {
+        messages: history(from + 3).slice(from).map((m) => ({ ...m, seq: m.Seq, channel_id: 'c1' })),
+        has_more: more,
+        next_cursor: `c${from}`,
+      },
+    });
+    showChannel(f, 'c1', history(9).slice(6));
+    f.store.hasMore.value = true;
+    let release = () => {};
+    f.routes.set(OLDER, { ...page(3, true), gate: new Promise<void>((r) => (release = r)) });
+    const root = await mount(f);
+    await vi.waitFor(() => expect(f.requests).toHaveLength(1));
+    f.routes.set(OLDER, page(0, false));
+    release();
+    await vi.waitFor(async () => {
+      await frame();
+      expect(drawnSeqs(root)).toEqual([1, 2, 3, 4, 5, 6, 7, 8, 9]);
+    });
+    expect(f.requests).toHaveLength(2);
+    expect(f.store.hasMore.value).toBe(false);
+  });
+
+  test('past midnight the rows drawn yesterday say "Yesterday"', async () => {
+    vi.useFakeTimers({ toFake: ['Date', 'setInterval', 'clearInterval'] });
+    const lateEvening = new Date(2026, 5, 1, 23, 59, 0).getTime();
+    vi.setSystemTime(lateEvening);
+    const f = fixture();
+    showChannel(f, 'c1', [{ Seq: 1, ChannelID: 'c1', sender_id: 'u2', content: 'late', timestamp: lateEvening / 1000 - 30 }]);
+    const root = await mount(f);
+    expect(root.querySelector('.date-separator')?.textContent).toBe('Today');
+    vi.advanceTimersByTime(90_000);
+    await frame();
+    expect(root.querySelector('.date-separator')?.textContent).toBe('Yesterday');
+    expect(root.querySelector('.time')?.textContent).toMatch(/\S+ \d+ /);
   });
 });

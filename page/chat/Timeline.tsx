@@ -1,16 +1,99 @@
-// The scrolling column of the current channel's messages.
+// The scrolling column of the current channel's messages. Only the rows near the viewport are
+// drawn: the rows above and below count at their measured heights (or the average, for rows
+// never drawn) as padding of the row list, so the scrollbar covers the whole channel.
 import { effect } from '@preact/signals';
+import type { JSX } from 'preact';
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { isConsecutive, needsDateSeparator, type TimedMessage } from './format';
 import { channelOf, replyToOf, senderIdOf, seqOf, type ChatMessage } from './message';
-import { MessageRow, type RowActions } from './MessageRow';
-import { discardLocalCopy, retryLocalCopy } from './sending';
+import { MessageRow, type RowEdit } from './MessageRow';
+import { rowActions } from './row-actions';
+import { listKeyDown } from './row-keys';
 import { ownId, type ChatStore } from './store';
-import { applyPendingScroll, handleTimelineScroll, jumpToBottom } from './timeline';
-import { toggleReaction } from './reactions';
+import {
+  fillViewport,
+  handleTimelineScroll,
+  highlightRow,
+  jumpToBottom,
+  smoothOrAuto,
+} from './timeline';
+import { covers, offsetsOf, rangeAround, RowHeights, rowAt, type RowRange } from './windowing';
 
 function rowKey(m: ChatMessage): string {
   return `${String(channelOf(m) ?? '')}-${seqOf(m)}`;
+}
+
+/** Drawn beyond each edge of the viewport, in pixels. */
+const OVERSCAN_PX = 600;
+/** A scroll that leaves less than this drawn beyond an edge draws a new window. */
+const MIN_OVERSCAN_PX = 200;
+/** How often the day is checked, so "Today" and "Yesterday" follow the clock past midnight. */
+const DAY_CHECK_MS = 30_000;
+
+function localDayStart(ms: number): number {
+  const d = new Date(ms);
+  return new Date(d.getFullYear(), d.getMonth(), d.getDate()).getTime();
+}
+
+/** One entry of the list; every entry is one row of the window. */
+interface Entry {
+  key: string;
+  index: number;
+}
+
+interface Listing {
+  entries: Entry[];
+  keys: string[];
+  indexOfKey: Map<string, number>;
+  bySeq: Map<number, ChatMessage>;
+  /** Replies per message number. */
+  replies: Map<number, number>;
+}
+
+// One pass over the list for what rows read about each other and for the windowing keys.
+function listingOf(messages: ChatMessage[]): Listing {
+  const entries: Entry[] = [];
+  const keys: string[] = [];
+  const indexOfKey = new Map<string, number>();
+  const bySeq = new Map<number, ChatMessage>();
+  const replies = new Map<number, number>();
+  messages.forEach((m, i) => {
+    const s = seqOf(m);
+    if (s && !bySeq.has(s)) bySeq.set(s, m);
+    const r = replyToOf(m);
+    if (r > 0) replies.set(r, (replies.get(r) ?? 0) + 1);
+    let key = rowKey(m);
+    // History pages are not checked against each other, so a key may repeat.
+    if (indexOfKey.has(key)) key = `${key}#${i}`;
+    indexOfKey.set(key, entries.length);
+    keys.push(key);
+    entries.push({ key, index: i });
+  });
+  return { entries, keys, indexOfKey, bySeq, replies };
+}
+
+/** What the window remembers between renders and scroll events. */
+interface WindowState {
+  heights: RowHeights;
+  listing: Listing | null;
+  offsets: Float64Array;
+  /** The rows drawn by the last render. */
+  drawn: RowRange;
+  /** The row at the top of the view and how far its top sits from the view's top. */
+  anchor: { key: string; delta: number } | null;
+  /** The view showed the end at the last scroll or settle: growth below keeps it there. */
+  pinned: boolean;
+  /** Gliding to the end: the target is renewed as the rows on the way are measured. */
+  gliding: boolean;
+  /** A reveal waiting for its row to be drawn. */
+  reveal: { seq: number; tries: number } | null;
+  observer: ResizeObserver | null;
+  observed: Set<Element>;
+  /** Renders asked for by settling in a row, to stop a layout that never settles. */
+  chained: number;
+  /** Message count at the last attempt to fill a short view. */
+  filledAt: number;
+  channel: unknown;
 }
 
 interface PairFlags {
@@ -54,27 +137,191 @@ function TypingRow({ store }: { store: ChatStore }) {
 
 export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: string }) {
   const ref = useRef<HTMLDivElement>(null);
-  const actions = useMemo<RowActions>(
-    () => ({
-      retry: (m) => retryLocalCopy(store, m),
-      discard: (m) => discardLocalCopy(store, m),
-      react: (m, emoji) => toggleReaction(store, m, emoji),
-    }),
-    [store],
-  );
+  const rowsRef = useRef<HTMLDivElement>(null);
+  const actions = useMemo(() => rowActions(store), [store]);
+  const [, setFrame] = useState(0);
+  const redraw = () => setFrame((n) => n + 1);
+  const win = useRef<WindowState>({
+    heights: new RowHeights(),
+    listing: null,
+    offsets: new Float64Array(1),
+    drawn: { start: 0, end: 0 },
+    anchor: null,
+    pinned: true,
+    gliding: false,
+    reveal: null,
+    observer: null,
+    observed: new Set(),
+    chained: 0,
+    filledAt: -1,
+    channel: undefined,
+  }).current;
+
+  // Top of the row list inside the scrolled content (below the padding and the loading row).
+  const rowsTop = (el: HTMLElement, rows: HTMLElement) =>
+    rows.getBoundingClientRect().top - el.getBoundingClientRect().top + el.scrollTop;
+
+  // The anchor is read from the drawn rows themselves, so rounding in the heights of the rows
+  // above it never moves what the reader sees.
+  const noteAnchor = (el: HTMLElement, rows: HTMLElement) => {
+    const listing = win.listing;
+    win.pinned = el.scrollHeight - el.scrollTop - el.clientHeight <= 1;
+    if (!listing || listing.keys.length === 0) {
+      win.anchor = null;
+      return;
+    }
+    const viewTop = el.getBoundingClientRect().top;
+    for (const child of rows.children) {
+      const key = (child as HTMLElement).dataset.key;
+      if (key === undefined) continue;
+      if (child.getBoundingClientRect().bottom > viewTop) {
+        win.anchor = { key, delta: anchorTop(child) - viewTop };
+        return;
+      }
+    }
+    const base = rowsTop(el, rows);
+    const i = rowAt(win.offsets, el.scrollTop - base);
+    win.anchor = { key: listing.keys[i], delta: base + win.offsets[i] - el.scrollTop };
+  };
+
+  const drawnRow = (rows: HTMLElement, key: string): HTMLElement | undefined =>
+    [...rows.children].find((c) => (c as HTMLElement).dataset.key === key) as HTMLElement | undefined;
+
+  // After each render and each change of a drawn row's size: measure the drawn rows, then keep
+  // the end in view, or the reader's row where it was, and draw again if the window falls short.
+  const settle = () => {
+    const el = ref.current;
+    const rows = rowsRef.current;
+    const listing = win.listing;
+    if (!el || !rows || !listing) return;
+    let changed = false;
+    const present = new Set<Element>();
+    for (const child of rows.children) {
+      const key = (child as HTMLElement).dataset.key;
+      if (key === undefined) continue;
+      present.add(child);
+      if (win.observer && !win.observed.has(child)) {
+        win.observer.observe(child);
+        win.observed.add(child);
+      }
+      // A row always takes room; nothing measured (no layout at all) keeps the estimate.
+      const px = child.getBoundingClientRect().height;
+      if (px > 0 && win.heights.set(key, px)) changed = true;
+    }
+    for (const old of win.observed) {
+      if (!present.has(old)) {
+        win.observer?.unobserve(old);
+        win.observed.delete(old);
+      }
+    }
+    if (changed) win.offsets = offsetsOf(listing.keys, win.heights);
+    const { offsets, drawn } = win;
+    const total = offsets[offsets.length - 1];
+    rows.style.paddingTop = `${offsets[drawn.start]}px`;
+    rows.style.paddingBottom = `${total - offsets[drawn.end]}px`;
+
+    const pending = store.internal.pendingScroll;
+    store.internal.pendingScroll = null;
+    const base = rowsTop(el, rows);
+    const target = win.reveal ? listing.indexOfKey.get(keyOfSeq(listing, win.reveal.seq) ?? '') : undefined;
+    if (win.reveal && target !== undefined) {
+      const row = drawnRow(rows, listing.keys[target]);
+      const h = offsets[target + 1] - offsets[target];
+      el.scrollTop = base + offsets[target] - Math.max(0, (el.clientHeight - h) / 2);
+      if (row) {
+        win.reveal = null;
+        const msgRow = row.querySelector(`[data-seq]`) ?? row;
+        highlightRow(store, msgRow);
+      } else if (++win.reveal.tries > 3) {
+        win.reveal = null;
+      }
+      handleTimelineScroll(store);
+    } else if (pending?.kind === 'bottom' || win.pinned) {
+      win.gliding = false;
+      el.scrollTop = el.scrollHeight;
+    } else if (win.gliding) {
+      glide(el);
+    } else if (win.anchor) {
+      const i = listing.indexOfKey.get(win.anchor.key);
+      const row = drawnRow(rows, win.anchor.key);
+      if (row) {
+        const moved = anchorTop(row) - el.getBoundingClientRect().top - win.anchor.delta;
+        if (Math.abs(moved) >= 0.5) el.scrollTop += moved;
+      } else if (i !== undefined) {
+        const top = base + offsets[i] - win.anchor.delta;
+        if (Math.abs(top - el.scrollTop) >= 0.5) el.scrollTop = top;
+      }
+    }
+    noteAnchor(el, rows);
+
+    const need = rangeAround(offsets, el.scrollTop - base, el.clientHeight, MIN_OVERSCAN_PX);
+    if ((!covers(drawn, need) || win.reveal) && win.chained < 8) {
+      win.chained += 1;
+      redraw();
+    } else {
+      win.chained = 0;
+    }
+    if (win.filledAt !== listing.keys.length) {
+      win.filledAt = listing.keys.length;
+      fillViewport(store);
+    }
+  };
 
   useLayoutEffect(() => {
     store.internal.timeline = ref.current;
+    store.internal.timelineView = {
+      reveal: (seq) => {
+        const listing = win.listing;
+        if (!listing || keyOfSeq(listing, seq) === undefined) return false;
+        const el = ref.current;
+        const row = el?.querySelector(`[data-seq="${seq}"]`);
+        // A row already on screen or just beyond it glides into place.
+        if (el && row) {
+          const box = row.getBoundingClientRect();
+          const view = el.getBoundingClientRect();
+          if (box.bottom > view.top - view.height && box.top < view.bottom + view.height) {
+            row.scrollIntoView?.({ behavior: smoothOrAuto(), block: 'center' });
+            highlightRow(store, row);
+            return true;
+          }
+        }
+        win.reveal = { seq, tries: 0 };
+        win.pinned = false;
+        win.gliding = false;
+        redraw();
+        return true;
+      },
+      glideToEnd: () => {
+        const el = ref.current;
+        if (!el) return;
+        // From far away the view jumps to the last screens and glides from there.
+        const far = el.scrollHeight - el.clientHeight * 3;
+        if (el.scrollTop < far) el.scrollTop = far;
+        win.gliding = true;
+        glide(el);
+      },
+    };
+    win.observer =
+      typeof ResizeObserver === 'function'
+        ? new ResizeObserver(() => {
+            // A drawn row changed size (an image loaded, a reaction went in) or the view did.
+            settle();
+          })
+        : null;
+    if (ref.current) win.observer?.observe(ref.current);
     return () => {
+      win.observer?.disconnect();
+      win.observer = null;
+      win.observed.clear();
       store.internal.timeline = null;
+      store.internal.timelineView = null;
     };
   }, [store]);
-  // Runs after every render, before paint: follows the bottom or keeps the reader's place.
-  useLayoutEffect(() => applyPendingScroll(store));
+  // Runs after every render, before paint.
+  useLayoutEffect(settle);
 
   // A burst of events re-renders the timeline once per frame, not once per event: the state is
   // read without subscribing, and this effect asks for one render at the next frame.
-  const [, setFrame] = useState(0);
   useEffect(() => {
     let frame = 0;
     const stop = effect(() => {
@@ -88,21 +335,43 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
         store.selectMode.value,
         store.selectedSeqs.value,
         store.reactionPickerSeq.value,
+        store.editingMessage.value,
+        store.editError.value,
         store.scrolledUp.value,
         store.unseenCount.value,
       ];
       if (!frame) {
         frame = requestAnimationFrame(() => {
           frame = 0;
-          setFrame((n) => n + 1);
+          redraw();
         });
       }
     });
+    let day = localDayStart(store.env.now());
+    const stopDay = store.env.setInterval(() => {
+      const now = localDayStart(store.env.now());
+      if (now !== day) {
+        day = now;
+        redraw();
+      }
+    }, DAY_CHECK_MS);
     return () => {
       stop();
+      stopDay();
       cancelAnimationFrame(frame);
     };
   }, [store]);
+
+  const onScroll = () => {
+    handleTimelineScroll(store);
+    const el = ref.current;
+    const rows = rowsRef.current;
+    if (!el || !rows) return;
+    noteAnchor(el, rows);
+    if (win.pinned) win.gliding = false;
+    const need = rangeAround(win.offsets, el.scrollTop - rowsTop(el, rows), el.clientHeight, MIN_OVERSCAN_PX);
+    if (!covers(win.drawn, need)) redraw();
+  };
 
   const messages = store.messages.peek();
   const reactions = store.reactionsByMessage.peek();
@@ -111,58 +380,77 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
   const selectMode = store.selectMode.peek();
   const selected = store.selectedSeqs.peek();
   const pickerSeq = store.reactionPickerSeq.peek();
+  const editing = store.editingMessage.peek();
+  const editSeq = editing ? seqOf(editing) : 0;
+  const edit: RowEdit | null = editing ? { content: editing.editContent, error: store.editError.peek() } : null;
   const { userInfo } = store.env.session();
   const me = ownId(store);
   const selfName = typeof userInfo.name === 'string' ? userInfo.name : '';
   const selfUserName = typeof userInfo.user_name === 'string' ? userInfo.user_name : '';
 
-  // One pass over the list for what rows read about each other.
-  const { bySeq, replies } = useMemo(() => {
-    const bySeq = new Map<number, ChatMessage>();
-    const replies = new Map<number, number>();
-    for (const m of messages) {
-      const s = seqOf(m);
-      if (s && !bySeq.has(s)) bySeq.set(s, m);
-      const r = replyToOf(m);
-      if (r > 0) replies.set(r, (replies.get(r) ?? 0) + 1);
+  const listing = useMemo(() => listingOf(messages), [messages]);
+  if (win.listing !== listing) {
+    win.listing = listing;
+    win.offsets = offsetsOf(listing.keys, win.heights);
+    const channel = store.currentChannel.peek()?.id;
+    if (channel !== win.channel) {
+      // Heights of another channel's rows are not needed again.
+      win.channel = channel;
+      win.heights.keepOnly(new Set(listing.keys));
     }
-    return { bySeq, replies };
-  }, [messages]);
+  }
+  const offsets = win.offsets;
+  const total = offsets[offsets.length - 1];
 
-  const nowMs = Date.now();
-  const seen = new Set<string>();
-  const rows = messages.map((m, i) => {
-    const flags = pairFlags(i > 0 ? messages[i - 1] : undefined, m);
+  // Where the view will be once this render settles.
+  const el = ref.current;
+  const rowsEl = rowsRef.current;
+  const viewport = el?.clientHeight || (typeof innerHeight === 'number' ? innerHeight : 800);
+  const base = el && rowsEl ? rowsTop(el, rowsEl) : 0;
+  let top: number;
+  const revealAt = win.reveal ? listing.indexOfKey.get(keyOfSeq(listing, win.reveal.seq) ?? '') : undefined;
+  if (revealAt !== undefined) top = offsets[revealAt] - viewport / 2;
+  else if (store.internal.pendingScroll?.kind === 'bottom' || win.pinned || !el) top = total - viewport;
+  else if (win.anchor && listing.indexOfKey.has(win.anchor.key))
+    top = offsets[listing.indexOfKey.get(win.anchor.key)!] - win.anchor.delta;
+  else top = el.scrollTop - base;
+  const drawn = rangeAround(offsets, Math.max(0, top), viewport, OVERSCAN_PX);
+  win.drawn = drawn;
+
+  const nowMs = localDayStart(store.env.now());
+  const rows: JSX.Element[] = [];
+  for (let i = drawn.start; i < drawn.end; i++) {
+    const { key, index } = listing.entries[i];
+    const m = messages[index];
+    const flags = pairFlags(index > 0 ? messages[index - 1] : undefined, m);
     const seq = seqOf(m);
     const sender = senderIdOf(m);
-    let key = rowKey(m);
-    // History pages are not checked against each other, so a key may repeat.
-    if (seen.has(key)) key = `${key}#${i}`;
-    seen.add(key);
     const ref = replyToOf(m);
-    return (
-      <MessageRow
-        key={key}
-        msg={m}
-        consecutive={flags.consecutive}
-        separator={flags.separator}
-        blocked={sender !== undefined && blocked.has(String(sender))}
-        pinned={pinned.has(seq)}
-        selected={selected.has(seq)}
-        selectMode={selectMode}
-        replied={ref > 0 ? bySeq.get(ref) : undefined}
-        reactions={reactions[rowKey(m)]}
-        pickerOpen={pickerSeq !== null && pickerSeq === seq}
-        threadCount={replies.get(seq) ?? 0}
-        ownId={me}
-        selfName={selfName}
-        selfUserName={selfUserName}
-        filesBase={filesBase}
-        actions={actions}
-        nowMs={nowMs}
-      />
+    rows.push(
+      <div class="timeline-row" key={key} data-key={key}>
+        <MessageRow
+          msg={m}
+          consecutive={flags.consecutive}
+          separator={flags.separator}
+          blocked={sender !== undefined && blocked.has(String(sender))}
+          pinned={pinned.has(seq)}
+          selected={selected.has(seq)}
+          selectMode={selectMode}
+          replied={ref > 0 ? listing.bySeq.get(ref) : undefined}
+          reactions={reactions[rowKey(m)]}
+          pickerOpen={pickerSeq !== null && pickerSeq === seq}
+          edit={editSeq !== 0 && editSeq === seq && !m._optimistic ? edit : null}
+          threadCount={listing.replies.get(seq) ?? 0}
+          ownId={me}
+          selfName={selfName}
+          selfUserName={selfUserName}
+          filesBase={filesBase}
+          actions={actions}
+          nowMs={nowMs}
+        />
+      </div>,
     );
-  });
+  }
 
   return (
     <div class="messages-column">
@@ -171,10 +459,13 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
         role="log"
         aria-label="Messages"
         ref={ref}
-        // The page keeps the reader's place itself when older messages go in above; the
+        // The page keeps the reader's place itself when rows go in above or are measured; the
         // browser's own anchoring would move the view a second time.
         style={{ overflowAnchor: 'none' }}
-        onScroll={() => handleTimelineScroll(store)}
+        tabIndex={0}
+        onKeyDown={listKeyDown}
+        onScroll={onScroll}
+        onWheel={() => (win.gliding = false)}
       >
         {store.loadingMore.peek() && (
           <div class="loading-more">
@@ -189,7 +480,9 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
           </div>
         ) : (
           <>
-            {rows}
+            <div class="timeline-rows" ref={rowsRef}>
+              {rows}
+            </div>
             <TypingRow store={store} />
           </>
         )}
@@ -208,4 +501,24 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
       )}
     </div>
   );
+}
+
+function glide(el: HTMLElement): void {
+  if (typeof el.scrollTo === 'function') el.scrollTo({ top: el.scrollHeight, behavior: smoothOrAuto() });
+  else el.scrollTop = el.scrollHeight;
+}
+
+/**
+ * Where a row is held when rows change around it: its message, not the date line above it,
+ * which goes away when the day's earlier messages go in above.
+ */
+function anchorTop(row: Element): number {
+  return (row.querySelector('[data-seq]') ?? row).getBoundingClientRect().top;
+}
+
+function keyOfSeq(listing: Listing, seq: number): string | undefined {
+  const m = listing.bySeq.get(seq);
+  if (!m) return undefined;
+  const key = rowKey(m);
+  return listing.indexOfKey.has(key) ? key : undefined;
 }

@@ -1,6 +1,6 @@
 // Unread total in the title, the blink while the page is hidden, and who gets a sound or a notification.
 import { contentOf, senderNameOf, type ChatMessage, type Id } from './message';
-import type { ChatStore, PageFacilities } from './store';
+import { isMuted, type ChatStore, type PageFacilities } from './store';
 
 export const APP_TITLE = 'tindrel';
 const BLINK_MS = 2000;
@@ -46,24 +46,101 @@ export function mentionsUser(text: string, userInfo: Record<string, unknown>): b
   return userName !== '' && lower.includes(`@${userName}`);
 }
 
+/**
+ * One desktop notification for a message. Every tag is new, so no notification replaces an
+ * earlier one; a click opens the channel through `open`.
+ */
+export function showNotification(
+  store: ChatStore,
+  title: string,
+  body: string,
+  channel: Id,
+  open: (channel: Id) => void,
+): void {
+  const tag = `td-${channel}-${store.env.now()}`;
+  store.env.page.notify(title, body.slice(0, NOTIFICATION_BODY_LENGTH), tag, () => open(channel));
+}
+
 export function showMessageNotification(
   store: ChatStore,
   msg: ChatMessage,
   channel: Id,
-  select: (channel: Id) => void,
+  open: (channel: Id) => void,
 ): void {
-  const tag = `td-${channel}-${store.env.now()}`;
-  store.env.page.notify(
-    senderNameOf(msg),
-    contentOf(msg).slice(0, NOTIFICATION_BODY_LENGTH),
-    tag,
-    () => select(channel),
+  showNotification(store, senderNameOf(msg), contentOf(msg), channel, open);
+}
+
+// ---- typing line ----------------------------------------------------------------------------
+
+export const TYPING_MS = 5000;
+
+/** A typer stays on the line until 5000 ms after their latest signal. */
+export function noteTyping(store: ChatStore, user: string, name: string): void {
+  const next = new Map(store.typingUsers.value);
+  next.set(user, name);
+  store.typingUsers.value = next;
+  store.internal.typingExpiry.get(user)?.();
+  store.internal.typingExpiry.set(
+    user,
+    store.env.setTimeout(() => clearTyping(store, user), TYPING_MS),
   );
+}
+
+/** Takes a typer off the line at once (their message arrived, or their time ran out). */
+export function clearTyping(store: ChatStore, user: string): void {
+  store.internal.typingExpiry.get(user)?.();
+  store.internal.typingExpiry.delete(user);
+  if (!store.typingUsers.value.has(user)) return;
+  const next = new Map(store.typingUsers.value);
+  next.delete(user);
+  store.typingUsers.value = next;
+}
+
+/** "Ann is typing...", "Ann, Bo are typing..."; empty when nobody types. */
+export function typingLine(names: string[]): string {
+  if (names.length === 0) return '';
+  return `${names.join(', ')} ${names.length === 1 ? 'is' : 'are'} typing...`;
+}
+
+// ---- muting ---------------------------------------------------------------------------------
+
+export const MUTED_KEY = 'td_muted';
+
+/** Mutes or unmutes a channel and stores the whole map under `td_muted`. */
+export function toggleMute(store: ChatStore, channel: Id): void {
+  const key = String(channel);
+  const next = { ...store.mutedChannels.value };
+  if (isMuted(store, channel)) delete next[key];
+  else next[key] = true;
+  store.mutedChannels.value = next;
+  store.env.writeStored(MUTED_KEY, Object.keys(next).length > 0 ? JSON.stringify(next) : null);
+}
+
+// ---- sound ----------------------------------------------------------------------------------
+
+let audio: AudioContext | null = null;
+
+/** The two-tone beep: 880 Hz, then 1047 Hz from 0.08 s, fading out by 0.25 s. */
+export function playNotificationSound(): void {
+  try {
+    audio ??= new AudioContext();
+    const osc = audio.createOscillator();
+    const gain = audio.createGain();
+    const t0 = audio.currentTime;
+    osc.frequency.setValueAtTime(880, t0);
+    osc.frequency.setValueAtTime(1047, t0 + 0.08);
+    gain.gain.setValueAtTime(0.15, t0);
+    gain.gain.exponentialRampToValueAtTime(0.001, t0 + 0.25);
+    osc.connect(gain).connect(audio.destination);
+    osc.start(t0);
+    osc.stop(t0 + 0.25);
+  } catch {
+    // No audio output, or blocked: silence is the intended fallback.
+  }
 }
 
 /** The browser's own facilities, for the real view. */
 export function browserPage(): PageFacilities {
-  let audio: AudioContext | null = null;
   let lastBeep = -Infinity;
   return {
     hidden: () => document.visibilityState === 'hidden',
@@ -79,21 +156,7 @@ export function browserPage(): PageFacilities {
       const now = performance.now();
       if (now - lastBeep < BEEP_MS) return;
       lastBeep = now;
-      try {
-        audio ??= new AudioContext();
-        const osc = audio.createOscillator();
-        const gain = audio.createGain();
-        const t0 = audio.currentTime;
-        osc.frequency.setValueAtTime(880, t0);
-        osc.frequency.setValueAtTime(1047, t0 + 0.08);
-        gain.gain.setValueAtTime(0.15, t0);
-        gain.gain.exponentialRampToValueAtTime(0.001, t0 + 0.25);
-        osc.connect(gain).connect(audio.destination);
-        osc.start(t0);
-        osc.stop(t0 + 0.25);
-      } catch {
-        // No audio output, or blocked: silence is the intended fallback.
-      }
+      playNotificationSound();
     },
     notify: (title, body, tag, onClick) => {
       if (typeof Notification === 'undefined' || Notification.permission !== 'granted') return;
@@ -119,6 +182,20 @@ export function browserPage(): PageFacilities {
         document.execCommand('copy');
         area.remove();
       }
+    },
+    saveText: (fileName, text) => {
+      const url = URL.createObjectURL(new Blob([text], { type: 'text/plain' }));
+      const link = document.createElement('a');
+      link.href = url;
+      link.download = fileName;
+      document.body.appendChild(link);
+      link.click();
+      link.remove();
+      // The download has its own reference by now; the address is not needed any more.
+      setTimeout(() => URL.revokeObjectURL(url), 0);
+    },
+    vibrate: (ms) => {
+      if (typeof navigator !== 'undefined' && typeof navigator.vibrate === 'function') navigator.vibrate(ms);
     },
   };
 }

@@ -333,7 +333,7 @@ describe('edits, deletions, reactions, typing and presence', () => {
     expect(f.store.reactionsByMessage.value).toEqual({ 'c1-5': [{ emoji: '🎉', user_id: 'u3' }], 'c1-6': [] });
   });
 
-  test('typing: names from the channel record, own and other channels ignored, each event removes itself after 5000 ms', async () => {
+  test('typing: names from the channel record, own and other channels ignored, removed 5000 ms after the latest event', async () => {
     vi.useFakeTimers();
     const f = fixture();
     showChannel(f, 'c1');
@@ -347,7 +347,9 @@ describe('edits, deletions, reactions, typing and presence', () => {
     onTyping(f.store, { channel_id: 'c1', user_id: 'u2' });
     expect([...f.store.typingUsers.value.keys()]).toEqual(['u2', 'u7']);
     await vi.advanceTimersByTimeAsync(2000);
-    // The first event's removal is not postponed by the second.
+    // Bo's second signal postponed his removal; u7 sent only one.
+    expect([...f.store.typingUsers.value.keys()]).toEqual(['u2']);
+    await vi.advanceTimersByTimeAsync(3000);
     expect(f.store.typingUsers.value.size).toBe(0);
   });
 

@@ -1,5 +1,6 @@
 // The timeline's operations: history pages, following the bottom, paging back and jumps.
 import { isRecord, messageFromHistory, sortBySeq, type ChatMessage, type Id } from './message';
+import { isHiddenFor } from './actions';
 import type { ChatStore } from './store';
 
 export const FIRST_PAGE_LIMIT = 30;
@@ -24,8 +25,9 @@ export async function fetchHistory(
   const answer = await store.env.api().getHistory(channel, { limit, cursor, direction: 'older' });
   if (!answer.ok) return null;
   const list = (answer.data.messages as unknown[]).filter(isRecord);
+  const shown = list.map(messageFromHistory).filter((m) => !isHiddenFor(store, m, channel));
   return {
-    messages: sortBySeq(list.map(messageFromHistory)),
+    messages: sortBySeq(shown),
     nextCursor: answer.data.next_cursor,
     hasMore: answer.data.has_more,
   };
@@ -91,24 +93,51 @@ export function handleTimelineScroll(store: ChatStore): void {
 
 /** The jump button: a smooth scroll to the end. */
 export function jumpToBottom(store: ChatStore): void {
-  const el = store.internal.timeline as (HTMLElement & { scrollTo?: unknown }) | null;
   store.unseenCount.value = 0;
+  const view = store.internal.timelineView;
+  if (view) {
+    view.glideToEnd();
+    return;
+  }
+  const el = store.internal.timeline as (HTMLElement & { scrollTo?: unknown }) | null;
   if (!el) return;
   if (typeof el.scrollTo === 'function') el.scrollTo({ top: el.scrollHeight, behavior: smoothOrAuto() });
   else el.scrollTop = el.scrollHeight;
 }
 
-function smoothOrAuto(): ScrollBehavior {
+export function smoothOrAuto(): ScrollBehavior {
   const reduce =
     typeof matchMedia === 'function' && matchMedia('(prefers-reduced-motion: reduce)').matches;
   return reduce ? 'auto' : 'smooth';
 }
 
-export function scrollToMessage(store: ChatStore, seq: number): void {
-  store.searchOpen.value = false;
-  const row = store.internal.timeline?.querySelector(`[data-seq="${seq}"]`) as HTMLElement | null;
-  if (!row) return;
-  row.scrollIntoView?.({ behavior: smoothOrAuto(), block: 'center' });
+/** Marks a row for a moment, so the eye finds it after a jump. */
+export function highlightRow(store: ChatStore, row: Element): void {
   row.classList.add('highlight');
   store.env.setTimeout(() => row.classList.remove('highlight'), HIGHLIGHT_MS);
+}
+
+/**
+ * Centres the row of a loaded message and highlights it. Returns false, after closing search,
+ * when no such message is loaded; older pages are not fetched for it here.
+ */
+export function scrollToMessage(store: ChatStore, seq: number): boolean {
+  store.searchOpen.value = false;
+  const view = store.internal.timelineView;
+  if (view) return view.reveal(seq);
+  const row = store.internal.timeline?.querySelector(`[data-seq="${seq}"]`) as HTMLElement | null;
+  if (!row) return false;
+  row.scrollIntoView?.({ behavior: smoothOrAuto(), block: 'center' });
+  highlightRow(store, row);
+  return true;
+}
+
+/**
+ * A first page too short to fill the view gives no scroll event to page back from, so older
+ * pages are fetched until the view can scroll or nothing older is left.
+ */
+export function fillViewport(store: ChatStore): void {
+  const el = store.internal.timeline;
+  if (!el || el.scrollHeight > el.clientHeight) return;
+  if (store.hasMore.value && !store.loadingMore.value && store.currentChannel.value) void loadOlderMessages(store);
 }

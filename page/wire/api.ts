@@ -235,8 +235,9 @@ export class Api {
 
   // ---- session and administration ----
 
+  /** A refusal's error text is read, so the admin view can show why it was refused. */
   getPending(): Promise<ApiAnswer<RegistrationRecord[]>> {
-    return this.run(this.get('/api/v1/admin/pending'), 'success', (b) => arr(record(b).pending));
+    return this.run(this.get('/api/v1/admin/pending'), 'success', (b) => arr(record(b).pending), true);
   }
 
   approve(userId: Id): Promise<ApiAnswer<undefined>> {
@@ -248,7 +249,7 @@ export class Api {
   }
 
   getUsers(): Promise<ApiAnswer<UserRecord[]>> {
-    return this.run(this.get('/api/v1/users'), 'success', (b) => arr(record(b).users));
+    return this.run(this.get('/api/v1/users'), 'success', (b) => arr(record(b).users), true);
   }
 
   /** The users found, read whatever the status. */

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "lib/content_policy.hpp"
+
 namespace tindrel {
 namespace {
 
@@ -61,6 +63,11 @@ AppContext build_app_context(AssetStore assets, EmbeddedIcons icons, const Setti
   settings.packaging_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
                               "icons/icon.icns", "icons/app.ico"};
   settings.security = SecuritySettings{};
+  settings.security.content_security_policy =
+      content_security_policy(assets.script_hashes_for(kDocumentKey),
+                              PolicySources{.api_endpoint = texts.api_endpoint,
+                                            .widget_host = texts.widget_host,
+                                            .extra_frame_origin = texts.extra_frame_origin});
 
   ProductInfo product{.name = std::string(kProductName),
                       .version = std::move(version),

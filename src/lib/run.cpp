@@ -1,12 +1,10 @@
-#include <pthread.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <source_location>
 #include <string_view>
 
+#include "lib/creation_thread.hpp"
 #include "lib/credential_commands.hpp"
 #include "lib/run_with.hpp"
 #include "lib/secret_store.hpp"
@@ -49,8 +47,7 @@ struct CreationJob {
   std::optional<AppContext> context;
 };
 
-void* create_context(void* arg) {
-  pthread_setname_np(pthread_self(), kCreationThreadShortName);
+void create_context(void* arg) {
   auto* job = static_cast<CreationJob*>(arg);
   try {
     job->context.emplace(build_app_context(job->assets, job->icons, job->texts));
@@ -59,7 +56,6 @@ void* create_context(void* arg) {
   } catch (const std::exception& e) {
     report_failure(kCreationThreadName, std::source_location::current(), e.what());
   }
-  return nullptr;
 }
 
 shell::CommandHandler credential_handler() {
@@ -80,17 +76,9 @@ void run_with(AssetStore assets, EmbeddedIcons icons, SettingsTexts texts) {
   // The context is a large record built by long straight-line code: it gets a stack of its
   // own rather than the main thread's.
   CreationJob job{assets, icons, texts, std::nullopt};
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  int err = pthread_attr_setstacksize(&attr, kCreationStackBytes);
-  pthread_t thread{};
-  if (err == 0) err = pthread_create(&thread, &attr, create_context, &job);
-  pthread_attr_destroy(&attr);
-  if (err != 0) {
-    fail(std::string("unable to create thread with 8MiB stack: ") + std::strerror(err) +
-         " (os error " + std::to_string(err) + ")");
-  }
-  pthread_join(thread, nullptr);
+  const Status started =
+      run_on_new_thread(kCreationThreadShortName, kCreationStackBytes, create_context, &job);
+  if (!started) fail("unable to create thread with 8MiB stack: " + started.error().message);
   if (!job.context) {
     std::fputs("the generated application context failed during its creation\n", stderr);
     std::fflush(stderr);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "build_config.hpp"
 #include "lib/result.hpp"
 
 namespace tindrel {
@@ -63,7 +64,8 @@ struct TrayIconSettings {
 };
 
 struct SecuritySettings {
-  std::optional<std::string> content_security_policy;  // none: the page is served unchanged
+  // Sent with every answer of the asset origin.
+  std::optional<std::string> content_security_policy;
   std::optional<std::string> dev_content_security_policy;
   bool freeze_prototype = false;
   bool disable_document_rewriting = false;
@@ -120,6 +122,10 @@ struct AppSettings {
 struct SettingsTexts {
   std::string_view version = kVersionText;
   std::string_view development_url = kDevelopmentUrlText;
+  // What the content security policy lets the page reach besides its own origin.
+  std::string_view api_endpoint = kApiEndpoint;
+  std::string_view widget_host = kTelegramWidgetHost;
+  std::string_view extra_frame_origin = {};  // test pages only
 };
 
 }  // namespace tindrel

@@ -57,9 +57,16 @@ TEST(Settings, MainWindowAndTray) {
   EXPECT_FALSE(t.tooltip.has_value());
 }
 
-TEST(Settings, SecurityAddsNothingToThePage) {
-  const SecuritySettings& sec = build().settings.security;
-  EXPECT_FALSE(sec.content_security_policy.has_value());
+TEST(Settings, SecurityAddsOnlyTheContentPolicy) {
+  const AppContext ctx = build();
+  const SecuritySettings& sec = ctx.settings.security;
+  // The policy names every script of the embedded page by its hash.
+  ASSERT_TRUE(sec.content_security_policy.has_value());
+  ASSERT_FALSE(ctx.assets.script_hashes_for(kDocumentKey).empty());
+  for (std::string_view hash : ctx.assets.script_hashes_for(kDocumentKey)) {
+    EXPECT_NE(sec.content_security_policy->find(hash), std::string::npos) << hash;
+  }
+  EXPECT_NE(sec.content_security_policy->find(kApiEndpoint), std::string::npos);
   EXPECT_FALSE(sec.dev_content_security_policy.has_value());
   EXPECT_FALSE(sec.freeze_prototype);
   EXPECT_FALSE(sec.asset_protocol_enabled);

@@ -7,11 +7,16 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "lib/asset_store.hpp"
 #include "lib/navigation_policy.hpp"
+#include "lib/spelling.hpp"
 #include "shell/gtk/bridge.hpp"
 #include "shell/gtk/gobject.hpp"
+#include "shell/gtk/notifications.hpp"
+#include "shell/gtk/present.hpp"
 #include "shell/shell.hpp"
 
 #ifndef TINDREL_TELEGRAM_WIDGET_HOST
@@ -27,10 +32,13 @@ using gtk::GObjectPtr;
 struct Shell {
   explicit Shell(AppContext c) : context(std::move(c)) {}
   AppContext context;
+  CommandHandler handler;
   const WindowSettings* window_settings = nullptr;
+  std::optional<Error> failure;  // a start-up failure found inside the event loop
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   std::unique_ptr<gtk::Bridge> bridge;
+  std::unique_ptr<gtk::Notifications> notifications;
   AppIndicator* tray = nullptr;
   std::string index_uri;
 };
@@ -59,6 +67,11 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
   GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));
   webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
   webkit_uri_scheme_response_set_content_type(response.get(), served->content_type.c_str());
+  if (const auto& policy = shell->context.settings.security.content_security_policy) {
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Security-Policy", policy->c_str());
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes it
+  }
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
@@ -69,6 +82,21 @@ void grant_notifications(WebKitWebContext* context, gpointer) {
   webkit_web_context_initialize_notification_permissions(context, allowed, nullptr);
   g_list_free(allowed);
   webkit_security_origin_unref(origin);
+}
+
+// Misspelt words in text fields get the usual underline and suggestions in their context
+// menu, in the languages of the user's locale.
+void enable_spell_checking(WebKitWebContext* context) {
+  std::vector<std::string_view> names;
+  for (const gchar* const* name = g_get_language_names(); *name != nullptr; ++name) {
+    names.emplace_back(*name);
+  }
+  const std::vector<std::string> languages = spelling_languages(names);
+  std::vector<const gchar*> list;
+  for (const std::string& language : languages) list.push_back(language.c_str());
+  list.push_back(nullptr);
+  webkit_web_context_set_spell_checking_enabled(context, TRUE);
+  webkit_web_context_set_spell_checking_languages(context, list.data());
 }
 
 // ---- navigation lock -----------------------------------------------------------------------
@@ -254,7 +282,7 @@ gboolean show_tray_icon(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-Status build_main_window(Shell& shell, const CommandHandler& handler) {
+Status build_main_window(Shell& shell, GtkApplication* app) {
   const AppSettings& settings = shell.context.settings;
   const WindowSettings& ws = *shell.window_settings;
   const std::string data_dir = profile_dir(g_get_user_data_dir(), settings.identifier);
@@ -263,6 +291,7 @@ Status build_main_window(Shell& shell, const CommandHandler& handler) {
   GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
   GObjectPtr<WebKitWebContext> web(webkit_web_context_new_with_website_data_manager(data.get()));
+  enable_spell_checking(web.get());
   g_signal_connect(web.get(), "initialize-notification-permissions",
                    G_CALLBACK(grant_notifications), nullptr);
   webkit_web_context_register_uri_scheme(web.get(), std::string(kAssetScheme).c_str(),
@@ -274,8 +303,8 @@ Status build_main_window(Shell& shell, const CommandHandler& handler) {
                                                               std::string(kAssetScheme).c_str());
 
   GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
-  shell.bridge =
-      std::make_unique<gtk::Bridge>(content.get(), ws.label, shell.context.permissions, handler);
+  shell.bridge = std::make_unique<gtk::Bridge>(content.get(), ws.label, shell.context.permissions,
+                                               shell.handler);
 
   GObjectPtr<WebKitSettings> view_settings(webkit_settings_new());
   webkit_settings_set_enable_developer_extras(view_settings.get(), ws.devtools);
@@ -291,7 +320,7 @@ Status build_main_window(Shell& shell, const CommandHandler& handler) {
   g_signal_connect(shell.view, "create", G_CALLBACK(create_popup), &shell);
   g_signal_connect(shell.view, "permission-request", G_CALLBACK(decide_permission), &shell);
 
-  shell.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  shell.window = gtk_application_window_new(app);
   GtkWindow* window = GTK_WINDOW(shell.window);
   gtk_window_set_title(window, ws.title.c_str());
   gtk_window_set_default_size(window, ws.width, ws.height);
@@ -304,8 +333,12 @@ Status build_main_window(Shell& shell, const CommandHandler& handler) {
   GObjectPtr<GdkPixbuf> icon(pixbuf_of(shell.context.window_icon));
   gtk_window_set_icon(window, icon.get());
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(shell.view));
-  // The window's end is the loop's end; nothing else is attached to closing.
-  g_signal_connect(shell.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  shell.notifications = std::make_unique<gtk::Notifications>(
+      shell.view, window,
+      gtk::NotificationIdentity{settings.product_name, settings.identifier,
+                                &shell.context.window_icon, cache_dir});
+  // The window belongs to the application: its end is the loop's end, and nothing else is
+  // attached to closing.
 
   shell.index_uri = std::string(kAssetOrigin) + "/" + ws.url;
   webkit_web_view_load_uri(shell.view, shell.index_uri.c_str());
@@ -313,27 +346,55 @@ Status build_main_window(Shell& shell, const CommandHandler& handler) {
   return Done{};
 }
 
+// ---- one instance per user -----------------------------------------------------------------
+
+// The first launch builds the window; every later launch of the same user (each a process
+// that hands its activation to this one and ends) presents it.
+void activate(GtkApplication* app, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  if (shell->window != nullptr) {
+    gtk::present_window(GTK_WINDOW(shell->window));
+    return;
+  }
+  Status built = build_main_window(*shell, app);
+  if (!built) {
+    shell->failure = built.error();
+    g_application_quit(G_APPLICATION(app));
+    return;
+  }
+  if (shell->context.settings.tray_icon) g_idle_add(show_tray_icon, shell);
+}
+
 }  // namespace
 
 Status run(Builder builder, AppContext context) {
+  // The name the window manager knows the window by (its class is "Tindrel"), whatever the
+  // executable is called; installed launchers match it.
+  g_set_prgname("tindrel");
   if (!gtk_init_check(nullptr, nullptr)) {
     return Error{"display", "cannot open the display (GTK could not be initialised)"};
   }
   auto shell = std::make_unique<Shell>(std::move(context));
+  shell->handler = builder.handler();
   g_set_application_name(shell->context.settings.product_name.c_str());
   for (const WindowSettings& ws : shell->context.settings.windows) {
     if (ws.label == kMainWindowLabel) shell->window_settings = &ws;
   }
   if (shell->window_settings == nullptr) return Error{"settings", "no main window is configured"};
 
-  Status built = build_main_window(*shell, builder.handler());
-  if (!built) return built;
-  if (shell->context.settings.tray_icon) g_idle_add(show_tray_icon, shell.get());
+  // The toolkit's uniqueness: the application registers its identifier on the session bus,
+  // and a launch that finds it taken activates the running one instead. No arguments are
+  // passed on, since the program reads none.
+  GObjectPtr<GtkApplication> app(
+      gtk_application_new(shell->context.settings.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+  g_signal_connect(app.get(), "activate", G_CALLBACK(activate), shell.get());
+  const int status = g_application_run(G_APPLICATION(app.get()), 0, nullptr);
 
-  gtk_main();
-
+  shell->notifications.reset();
   shell->bridge.reset();
   if (shell->tray != nullptr) g_object_unref(shell->tray);
+  if (shell->failure) return *shell->failure;
+  if (status != 0) return Error{"application", "the application could not be registered"};
   return Done{};
 }
 

@@ -1,0 +1,122 @@
+// What the tool panels show for the states their stores can be in.
+import { afterEach, describe, expect, test } from 'vitest';
+import { render } from 'preact';
+import { act } from 'preact/test-utils';
+import { fixture, historyRecord, showChannel, type Fixture } from '../chat/test-env';
+import { GifPicker } from './gifs/GifPicker';
+import { PinBanner } from './pins/PinBanner';
+import { SearchDialog } from './search/SearchDialog';
+import { UploadIndicator } from './attachments/UploadIndicator';
+
+let host: HTMLElement | null = null;
+afterEach(() => {
+  if (host) render(null, host);
+  host?.remove();
+  host = null;
+});
+
+function mount(f: Fixture, node: preact.VNode): HTMLElement {
+  host = document.createElement('div');
+  document.body.append(host);
+  act(() => render(node, host!));
+  return host;
+}
+
+const texts = (root: HTMLElement, selector: string) =>
+  [...root.querySelectorAll(selector)].map((el) => el.textContent);
+
+describe('the search dialog', () => {
+  const long = 'deploy '.repeat(30);
+  test.each([
+    ['a blank query shows nothing', '   ', false, [], ''],
+    ['a query without hits says so', 'zzz', false, [], 'No results found'],
+    ['while searching', 'dep', true, [historyRecord(1)], 'Searching...'],
+  ])('%s', (_name, query, busy, hits, shown) => {
+    const f = fixture();
+    showChannel(f, 'c1');
+    f.store.searchQuery.value = query;
+    f.store.searching.value = busy;
+    f.store.searchResults.value = hits;
+    const root = mount(f, <SearchDialog store={f.store} />);
+    expect(root.querySelector('.search-results')?.textContent).toBe(shown);
+    expect((root.querySelector('.search-input') as HTMLInputElement).placeholder).toBe('Search messages...');
+  });
+
+  test('hits show author, the first 120 characters with matches marked, and the time', () => {
+    const f = fixture();
+    showChannel(f, 'c1');
+    f.store.searchQuery.value = 'Deploy';
+    f.store.searchResults.value = [historyRecord(1, { sender_name: 'Cy', content: long })];
+    const root = mount(f, <SearchDialog store={f.store} />);
+    expect(texts(root, '.search-result-author')).toEqual(['Cy']);
+    expect(root.querySelector('.search-result-text')?.textContent).toBe(long.slice(0, 120));
+    // 17 whole words fit in 120 characters; the cut-off 18th is no match.
+    expect(texts(root, '.search-result-text mark')).toHaveLength(17);
+    expect(texts(root, '.search-result-channel')).toEqual(['#c1']);
+    expect(root.querySelector('.search-result-time')?.textContent).toMatch(/\d\d:\d\d/);
+  });
+
+  test('a click beside the dialog closes and empties it; a click inside does not', () => {
+    const f = fixture();
+    f.store.searchOpen.value = true;
+    f.store.searchQuery.value = 'q';
+    const root = mount(f, <SearchDialog store={f.store} />);
+    act(() => (root.querySelector('.search-dialog') as HTMLElement).click());
+    expect(f.store.searchOpen.value).toBe(true);
+    act(() => (root.querySelector('.search-overlay') as HTMLElement).click());
+    expect([f.store.searchOpen.value, f.store.searchQuery.value]).toEqual([false, '']);
+  });
+});
+
+describe('the GIF picker', () => {
+  test.each([
+    ['while loading', true, [], 'Searching...', 0],
+    ['nothing found', false, [], 'No GIFs found', 0],
+    ['results in order', false, [{ url: 'u1', title: 'one' }, { url: 'u2', preview: 'p2' }], '', 2],
+  ])('%s', (_name, loading, results, status, items) => {
+    const f = fixture();
+    f.store.gifLoading.value = loading;
+    f.store.gifResults.value = results;
+    const root = mount(f, <GifPicker store={f.store} />);
+    expect(root.querySelector('.gif-grid')?.textContent).toBe(status);
+    const imgs = [...root.querySelectorAll<HTMLImageElement>('.gif-item img')];
+    expect(imgs).toHaveLength(items);
+    if (items) expect(imgs.map((i) => [i.getAttribute('src'), i.alt, i.getAttribute('loading')])).toEqual([
+      ['u1', 'one', 'lazy'],
+      ['p2', '', 'lazy'],
+    ]);
+    expect(root.querySelector('.gif-powered')?.textContent).toBe('Powered by Tenor');
+  });
+});
+
+describe('the pinned bar', () => {
+  test('collapsed it previews the last pin; expanded it lists them all with unpin buttons', () => {
+    const f = fixture();
+    showChannel(f, 'c1');
+    f.store.pinnedMessages.value = [
+      historyRecord(1, { sender_name: 'Ann', content: 'older' }),
+      historyRecord(2, { sender_name: 'Cy', content: 'newer' }),
+    ];
+    const root = mount(f, <PinBanner store={f.store} />);
+    const main = root.querySelector('.pin-banner-main') as HTMLElement;
+    expect(main.textContent).toBe('📌2 pinned messages— Cy: newer▼');
+    act(() => main.click());
+    expect(main.textContent).toBe('📌2 pinned messages▲');
+    expect(texts(root, '.pin-banner-list .pin-jump')).toEqual(['Annolder', 'Cynewer']);
+    expect([...root.querySelectorAll('.unpin-btn')].map((b) => b.getAttribute('title'))).toEqual(['Unpin', 'Unpin']);
+  });
+
+  test('no pins, no bar', () => {
+    const f = fixture();
+    expect(mount(f, <PinBanner store={f.store} />).innerHTML).toBe('');
+  });
+});
+
+test('the upload indicator shows how far the file has gone', () => {
+  const f = fixture();
+  f.store.uploading.value = true;
+  f.store.uploadProgress.value = { loaded: 333, total: 1000 };
+  const root = mount(f, <UploadIndicator store={f.store} />);
+  expect(root.querySelector('.upload-indicator')?.textContent).toBe('Uploading...33%Cancel');
+  expect(root.querySelector('progress')?.getAttribute('value')).toBe('33');
+});
