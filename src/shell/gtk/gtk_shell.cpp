@@ -14,6 +14,7 @@
 #include "lib/navigation_policy.hpp"
 #include "lib/spelling.hpp"
 #include "shell/gtk/bridge.hpp"
+#include "shell/gtk/file_drop.hpp"
 #include "shell/gtk/gobject.hpp"
 #include "shell/gtk/notifications.hpp"
 #include "shell/gtk/present.hpp"
@@ -319,6 +320,7 @@ Status build_main_window(Shell& shell, GtkApplication* app) {
   g_signal_connect(shell.view, "load-changed", G_CALLBACK(keep_on_asset_origin), &shell);
   g_signal_connect(shell.view, "create", G_CALLBACK(create_popup), &shell);
   g_signal_connect(shell.view, "permission-request", G_CALLBACK(decide_permission), &shell);
+  gtk::install_file_drop(shell.view);
 
   shell.window = gtk_application_window_new(app);
   GtkWindow* window = GTK_WINDOW(shell.window);
