@@ -18,6 +18,7 @@ constexpr std::size_t kMaxName = 80;
 constexpr std::size_t kMaxDescription = 500;
 constexpr int kReplayLimit = 100;
 constexpr std::int64_t kReactionWindow = 200;
+constexpr const char* kTooMany = "Too many requests; slow down";
 constexpr std::size_t kMaxRequestId = 64;
 
 // A request id is echoed back only when it is short text; anything else is not ours to repeat.
@@ -28,7 +29,20 @@ std::string request_id_of(const nlohmann::json& body) {
 
 }  // namespace
 
-Hub::Hub(Store& store, Clock clock) : store_(store), clock_(std::move(clock)) {}
+Hub::Hub(Store& store, const Config& config)
+    : store_(store), config_(config), clock_(config.clock) {}
+
+bool Hub::admit(const std::string& user_id) {
+  if (config_.account_rate <= 0) return true;
+  auto it = account_rates_.find(user_id);
+  if (it == account_rates_.end()) {
+    // Forget the buckets of people long gone rather than keep one for everyone ever seen.
+    if (account_rates_.size() > 10000) account_rates_.clear();
+    it = account_rates_.emplace(user_id, TokenBucket(config_.account_rate, config_.rate_burst))
+             .first;
+  }
+  return it->second.take();
+}
 
 json Hub::reaction_list(const std::string& channel_id, std::int64_t seq) {
   json list = json::array();
@@ -211,6 +225,12 @@ Outcome Hub::create_channel(const User& u, const std::string& raw_name, const st
   if (type != "public" && type != "private") {
     return Outcome::fail(400, "type must be public or private");
   }
+  if (config_.channels_per_hour > 0 && u.role != "admin" &&
+      store_.channels_created_since(u.id, clock_() - 3600) >= config_.channels_per_hour) {
+    return Outcome::fail(429, "Channel limit reached: at most " +
+                                  std::to_string(config_.channels_per_hour) +
+                                  " new channels an hour");
+  }
   Channel c{"c_" + random_hex(6), name, type, description, u.id, clock_()};
   store_.transaction([&] {
     store_.insert_channel(c);
@@ -259,7 +279,8 @@ int Hub::deliver_due() {
 }
 
 void Hub::opened(const std::shared_ptr<Connection>& conn) {
-  conns_[conn.get()] = Session{conn, {}, {}};
+  conns_[conn.get()] =
+      Session{conn, {}, {}, TokenBucket(config_.connection_rate, config_.rate_burst)};
 }
 
 void Hub::closed(Connection& conn) {
@@ -283,6 +304,11 @@ void Hub::received(Connection& conn, std::string_view bytes) {
   if (it == conns_.end()) return;
   Session& s = it->second;
   if (bytes.empty()) return;
+  bool pong = static_cast<std::uint8_t>(bytes[0]) == PONG;
+  if (!pong && (!s.rate.take() || (!s.user_id.empty() && !admit(s.user_id)))) {
+    error(s, static_cast<std::uint8_t>(bytes[0]), kTooMany);
+    return;
+  }
   Frame f;
   std::string why;
   if (!decode_frame(bytes, f, why)) {

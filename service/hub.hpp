@@ -14,6 +14,7 @@
 #include <unordered_set>
 
 #include "config.hpp"
+#include "rate.hpp"
 #include "store.hpp"
 
 namespace tindrel::svc {
@@ -35,7 +36,7 @@ struct Outcome {
 
 class Hub {
  public:
-  Hub(Store& store, Clock clock);
+  Hub(Store& store, const Config& config);
 
   void opened(const std::shared_ptr<Connection>& conn);
   void received(Connection& conn, std::string_view bytes);
@@ -78,11 +79,15 @@ class Hub {
 
   std::size_t connection_count() const { return conns_.size(); }
 
+  // One request of an account on either protocol: false once it goes over its rate.
+  bool admit(const std::string& user_id);
+
  private:
   struct Session {
     std::shared_ptr<Connection> conn;
     std::string user_id;  // empty until AUTH succeeds
     std::string session_id;
+    TokenBucket rate;
   };
   void dispatch(Session& s, std::uint8_t op, const nlohmann::json& body);
   void on_auth(Session& s, const nlohmann::json& body);
@@ -96,7 +101,9 @@ class Hub {
   std::optional<User> active_user(const std::string& id);
 
   Store& store_;
+  const Config& config_;
   Clock clock_;
+  std::unordered_map<std::string, TokenBucket> account_rates_;
   std::unordered_map<Connection*, Session> conns_;
   std::unordered_map<std::string, std::unordered_set<Connection*>> by_user_;
 };

@@ -146,6 +146,8 @@ function isAlive(pid: number): boolean {
 }
 
 test('a message while minimised notifies the desktop; its click opens the window on the channel', async () => {
+  // Shared machines can take a while for the first paint of the chat view.
+  test.setTimeout(240_000);
   server = new NotificationServer();
   await server.started();
   service = await startService({ args: ['--port', String(PORT)] });
@@ -163,7 +165,7 @@ test('a message while minimised notifies the desktop; its click opens the window
     await expect.poll(async () => {
       const rows = await rowBrightness(window, 'before.png');
       return rows.general - rows.random;
-    }).toBeGreaterThan(5);
+    }, { timeout: 90_000 }).toBeGreaterThan(5);
   });
 
   let note: NotifyCall | undefined;

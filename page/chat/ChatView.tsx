@@ -4,7 +4,7 @@ import { useLifetime } from '../app/lifetime';
 import { detectDesktopShell, hasHostGlobal } from '../session/host';
 import type { PushContext } from '../session/push';
 import type { PushBanner, PushBell } from '../session/PushControls';
-import { dragLeave, dragOver, drop } from '../tools/attachments/attachments';
+import { dragLeave, dragOver, drop, shellFilesDropped } from '../tools/attachments/attachments';
 import { DropOverlay } from '../tools/attachments/DropOverlay';
 import { loadBlockedUsers } from '../tools/block/blocking';
 import { Composer } from '../tools/composer/Composer';
@@ -125,6 +125,8 @@ export function ChatView(props: ChatViewProps) {
     }
     registerChatHandlers(store, (event, fn) => lifetime.on(props.client, event as 'message', fn));
     loadPinsAfterSelect(store);
+    // The desktop shell hands over files dropped on its window this way.
+    lifetime.listen<CustomEvent>(window, 'tindrel-files', (e) => void shellFilesDropped(store, e.detail));
     props.client.listChannels();
     void loadBlockedUsers(store);
   }, [store, lifetime, props.client]);

@@ -3,7 +3,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { render } from 'preact';
 import { act } from 'preact/test-utils';
-import { LoginView } from './LoginView';
+import { LoginView, TELEGRAM_UNAVAILABLE_TEXT, WIDGET_LOAD_MS } from './LoginView';
 import { createCredentials, type Credentials } from './credentials';
 import type { HostBridge } from './host';
 import { AUTH_PENDING_TEXT, TELEGRAM_PENDING_TEXT } from './session-logic';
@@ -83,6 +83,35 @@ describe('Telegram widget', () => {
     expect(q('.telegram-widget')).toBeNull();
     await act(async () => tabs[0].click());
     expect(root.querySelectorAll('.telegram-widget script')).toHaveLength(1);
+  });
+});
+
+describe('Telegram widget that cannot load', () => {
+  it('says so and offers the API key form instead of an empty area', async () => {
+    await mount({});
+    await act(async () => {
+      q('.telegram-widget script')!.dispatchEvent(new Event('error'));
+    });
+    expect(q('.telegram-widget')).toBeNull();
+    expect(q('.telegram-hint')!.textContent).toBe(TELEGRAM_UNAVAILABLE_TEXT);
+    await act(async () => q<HTMLButtonElement>('.telegram-section .submit-btn')!.click());
+    expect(q('#apikey')).not.toBeNull();
+    expect(q('.tab.active')!.textContent).toBe('API Key');
+  });
+
+  it('keeps a widget whose script loaded, however long it then takes', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      await mount({});
+      // The script counts as loaded here (see the top of the file).
+      await act(async () => {
+        vi.advanceTimersByTime(WIDGET_LOAD_MS * 2);
+      });
+      expect(q('.telegram-widget script')).not.toBeNull();
+      expect(q('.telegram-hint')!.textContent).not.toBe(TELEGRAM_UNAVAILABLE_TEXT);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 

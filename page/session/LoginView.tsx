@@ -17,11 +17,14 @@ export interface LoginViewProps {
 
 type Tab = 'telegram' | 'apikey';
 
-export const TELEGRAM_BOT = 'reg_tindrel';
+export const TELEGRAM_BOT: string = 'reg_tindrel';
 export const SOURCE_URL = 'https://github.com/tindrel/tindrel';
 export const SITE_URL = 'https://tindrel.app';
 export const SITE_NAME = 'tindrel.app';
 export const VERSION_TEXT = 'v0.2.0';
+export const TELEGRAM_UNAVAILABLE_TEXT = 'Telegram login is unavailable right now.';
+/** How long the widget's script may take before the tab stops waiting for it. */
+export const WIDGET_LOAD_MS = 10_000;
 
 declare global {
   interface Window {
@@ -39,6 +42,8 @@ export function LoginView({ onLogin, error, credentials = credentialsForPage(), 
   const [apiKey, setApiKey] = useState(() => credentials.initialKey());
   const [loading, setLoading] = useState(false);
   const [activeTab, setActiveTab] = useState<Tab>('telegram');
+  // Offline, blocked, or no bot to log in with: the tab says so instead of showing nothing.
+  const [widgetUnavailable, setWidgetUnavailable] = useState(TELEGRAM_BOT === '');
   const [shownError, setShownError] = useState(error);
   const widget = useRef<HTMLDivElement>(null);
   const stopBusyTimer = useRef<() => void>(() => {});
@@ -77,7 +82,7 @@ export function LoginView({ onLogin, error, credentials = credentialsForPage(), 
   // The Telegram widget, whenever its container is shown.
   useEffect(() => {
     const container = widget.current;
-    if (activeTab !== 'telegram' || container === null) return;
+    if (activeTab !== 'telegram' || container === null || widgetUnavailable) return;
     const onTelegramAuth = scope.guard((user: unknown) => void telegramLogin(user));
     window.onTelegramAuth = onTelegramAuth;
     container.replaceChildren();
@@ -88,11 +93,19 @@ export function LoginView({ onLogin, error, credentials = credentialsForPage(), 
     script.setAttribute('data-size', 'large');
     script.setAttribute('data-onauth', 'onTelegramAuth(user)');
     script.setAttribute('data-request-access', 'write');
+    const unavailable = scope.guard(() => setWidgetUnavailable(true));
+    const stopWaiting = scope.setTimeout(unavailable, WIDGET_LOAD_MS);
+    script.addEventListener('load', stopWaiting);
+    script.addEventListener('error', () => {
+      stopWaiting();
+      unavailable();
+    });
     container.appendChild(script);
     return () => {
+      stopWaiting();
       if (window.onTelegramAuth === onTelegramAuth) delete window.onTelegramAuth;
     };
-  }, [activeTab]);
+  }, [activeTab, widgetUnavailable]);
 
   const telegramLogin = async (user: unknown) => {
     setLoading(true);
@@ -153,8 +166,19 @@ export function LoginView({ onLogin, error, credentials = credentialsForPage(), 
 
         {activeTab === 'telegram' ? (
           <div class="telegram-section">
-            <p class="telegram-hint">Sign in with your Telegram account</p>
-            <div class="telegram-widget" ref={widget} />
+            {widgetUnavailable ? (
+              <>
+                <p class="telegram-hint">{TELEGRAM_UNAVAILABLE_TEXT}</p>
+                <button type="button" class="submit-btn" onClick={() => setActiveTab('apikey')}>
+                  Log in with an API key
+                </button>
+              </>
+            ) : (
+              <>
+                <p class="telegram-hint">Sign in with your Telegram account</p>
+                <div class="telegram-widget" ref={widget} />
+              </>
+            )}
             {loading && <p class="loading-text">Authenticating...</p>}
           </div>
         ) : (
