@@ -172,6 +172,25 @@ describe('authentication failures', () => {
     expect(localStorage.getItem('td_server')).toBe('http://svc:1');
   });
 
+  it('stops reconnecting with a refused key', async () => {
+    vi.useFakeTimers();
+    try {
+      localStorage.setItem('td_server', 'http://svc:1');
+      localStorage.setItem('td_apikey', 'k1');
+      await mount();
+      await doAct(() => last().open());
+      const refused = last();
+      await doAct(() => refused.receive(Opcode.AUTH_ERR, { message: 'invalid api key' }));
+      expect(refused.closed).toBe(true);
+      await doAct(() => refused.onclose?.({}));
+      await doAct(() => vi.advanceTimersByTime(120_000));
+      expect(last()).toBe(refused);
+      expect(q('.error')?.textContent).toBe('invalid api key');
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('sends a chat view back to a fresh login view, which logs in again with the stored key', async () => {
     localStorage.setItem('td_server', 'http://svc:1');
     localStorage.setItem('td_apikey', 'k1');

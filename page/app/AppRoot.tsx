@@ -52,6 +52,10 @@ export function AppRoot({ credentials = credentialsForPage(), createClient = new
         .on('authError', (body) => {
           if (!live()) return;
           const failure = authFailure(body);
+          // A refused key stays refused: reconnecting with it would only be refused again,
+          // for ever. The login view says why, and a new login starts a new client.
+          next._intentionalClose = true;
+          next.disconnect();
           if (failure.forgetKey) void credentials.removeKey();
           setError(failure.error);
           setConnected(false);

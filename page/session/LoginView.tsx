@@ -3,7 +3,15 @@ import { telegramAuth, type FetchLike } from '../wire/api';
 import { credentialsForPage, KEY_SERVER, KEY_USER, type Credentials } from './credentials';
 import { defaultServerFor } from './host';
 import { useLifetime } from '../app/lifetime';
-import { initialServer, LOGIN_BUSY_MS, shouldAutoLogin, telegramOutcome } from './session-logic';
+import {
+  initialServer,
+  LOGIN_BUSY_MS,
+  shouldAutoLogin,
+  TELEGRAM_TIMEOUT_MS,
+  TELEGRAM_TIMEOUT_TEXT,
+  telegramOutcome,
+  type TelegramOutcome,
+} from './session-logic';
 import '../styles/login.css';
 
 export interface LoginViewProps {
@@ -112,12 +120,17 @@ export function LoginView({ onLogin, error, credentials = credentialsForPage(), 
     setShownError('');
     const { server: field, defaultServer: fallback } = latest.current;
     const base = field || fallback;
-    let outcome;
+    const abort = new AbortController();
+    const stopTimer = scope.setTimeout(() => abort.abort(), TELEGRAM_TIMEOUT_MS);
+    let outcome: TelegramOutcome;
     try {
-      outcome = telegramOutcome(await telegramAuth(base, user, fetch));
+      outcome = telegramOutcome(await telegramAuth(base, user, fetch, abort.signal));
     } catch (failure) {
-      outcome = telegramOutcome(null, failure);
+      outcome = abort.signal.aborted
+        ? { kind: 'error', text: TELEGRAM_TIMEOUT_TEXT }
+        : telegramOutcome(null, failure);
     }
+    stopTimer();
     if (scope.disposed) return;
     if (outcome.kind === 'error') {
       setShownError(outcome.text);
