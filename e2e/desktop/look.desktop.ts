@@ -49,7 +49,10 @@ async function online(asSeenBy: string, userId: string): Promise<boolean> {
 async function redPixels(path: string, rect: Rect): Promise<number> {
   const { data } = await rgbPixels(path, rect);
   let red = 0;
-  for (let i = 0; i < data.length; i += 3) if (data[i] > 180 && data[i + 1] < 90 && data[i + 2] < 90) red++;
+  // The underline is thin and dotted, so its pixels are blended with the background.
+  for (let i = 0; i < data.length; i += 3) {
+    if (data[i] > 120 && data[i] - data[i + 1] > 60 && data[i] - data[i + 2] > 60) red++;
+  }
   return red;
 }
 
