@@ -81,15 +81,26 @@ export function LoginView({ onLogin, error, credentials = credentialsForPage(), 
     const onTelegramAuth = scope.guard((user: unknown) => void telegramLogin(user));
     window.onTelegramAuth = onTelegramAuth;
     container.replaceChildren();
-    const script = document.createElement('script');
-    script.async = true;
-    script.src = `https://${__TELEGRAM_WIDGET_HOST__}/js/telegram-widget.js?22`;
-    script.setAttribute('data-telegram-login', TELEGRAM_BOT);
-    script.setAttribute('data-size', 'large');
-    script.setAttribute('data-onauth', 'onTelegramAuth(user)');
-    script.setAttribute('data-request-access', 'write');
-    container.appendChild(script);
+    const append = () => {
+      const script = document.createElement('script');
+      script.async = true;
+      script.src = `https://${__TELEGRAM_WIDGET_HOST__}/js/telegram-widget.js?22`;
+      script.setAttribute('data-telegram-login', TELEGRAM_BOT);
+      script.setAttribute('data-size', 'large');
+      script.setAttribute('data-onauth', 'onTelegramAuth(user)');
+      script.setAttribute('data-request-access', 'write');
+      container.appendChild(script);
+    };
+    // The other host's script is asked for only once the view has been painted: a frame, then
+    // a task after it, so a slow or missing network never holds the first paint.
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame =
+      typeof requestAnimationFrame === 'function'
+        ? requestAnimationFrame(() => (timer = setTimeout(append, 0)))
+        : ((timer = setTimeout(append, 0)), 0);
     return () => {
+      if (typeof cancelAnimationFrame === 'function') cancelAnimationFrame(frame);
+      clearTimeout(timer);
       if (window.onTelegramAuth === onTelegramAuth) delete window.onTelegramAuth;
     };
   }, [activeTab]);
