@@ -2,7 +2,7 @@
 BUILD ?= build
 CMAKE_ARGS ?=
 
-.PHONY: setup configure build test run bench format clean
+.PHONY: setup configure build test run bench install package format clean
 
 setup:
 	@scripts/setup
@@ -21,6 +21,16 @@ run: build
 
 bench: build
 	@scripts/bench $(BUILD)
+
+# The desktop client, its launcher, icons and metainfo: `make install PREFIX=/usr DESTDIR=/tmp/root`.
+PREFIX ?=
+DESTDIR ?=
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) $(if $(PREFIX),--prefix "$(PREFIX)")
+
+# A .deb of the same in build/package/.
+package: build
+	@cmake --build $(BUILD) --target package
 
 format:
 	@scripts/format

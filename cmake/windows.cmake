@@ -4,7 +4,7 @@
 # icons that the host build generated (TINDREL_HOST_GENERATED_DIR).
 set(TINDREL_HOST_GENERATED_DIR "" CACHE PATH "The host build's generated/ folder")
 set(TINDREL_DIST_DIR "" CACHE PATH "The built page that the host build packed")
-foreach(file tindrel_page_assets.cpp embedded_icons.cpp)
+foreach(file tindrel_page_assets.cpp embedded_icons.cpp build_config.hpp)
   if(NOT EXISTS ${TINDREL_HOST_GENERATED_DIR}/${file})
     message(FATAL_ERROR "${file} not found: build the host configuration first and pass its "
                         "generated/ folder as TINDREL_HOST_GENERATED_DIR")
@@ -12,7 +12,7 @@ foreach(file tindrel_page_assets.cpp embedded_icons.cpp)
 endforeach()
 
 set(src ${PROJECT_SOURCE_DIR}/src)
-# Windows 10 and later: thread descriptions and the thread stack limits query.
+# Windows 10 and later.
 add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE WIN32_LEAN_AND_MEAN)
 
 # ---- third-party code: only the build machine's build of it exists in Debian ----------------
@@ -34,13 +34,13 @@ set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
 # ---- libraries ------------------------------------------------------------------------------
-add_library(tindrel_core STATIC
-  ${src}/lib/asset_store.cpp
-  ${src}/lib/settings.cpp
-  ${src}/lib/app_context.cpp
-  ${src}/lib/credential_commands.cpp
-  ${src}/lib/navigation_policy.cpp)
-target_include_directories(tindrel_core PUBLIC ${src})
+# Every shared file of src/lib, so the two builds cannot drift apart: platform files end in
+# _linux, _posix or _windows; `run` is linked separately below.
+file(GLOB core_sources CONFIGURE_DEPENDS ${src}/lib/*.cpp)
+list(FILTER core_sources EXCLUDE REGEX "/(run|run_default|[a-z_]+_(linux|posix|windows))\\.cpp$")
+add_library(tindrel_core STATIC ${core_sources})
+# The host build's generated headers (its build settings) hold for this build too.
+target_include_directories(tindrel_core PUBLIC ${src} ${TINDREL_HOST_GENERATED_DIR})
 target_link_libraries(tindrel_core PUBLIC brotli_dec)
 tindrel_warnings(tindrel_core)
 
@@ -55,7 +55,7 @@ endforeach()
 # The platform layer: text at the Win32 boundary, the credential store, the creation thread and
 # the shell layer.
 add_library(tindrel_windows STATIC
-  ${src}/lib/windows_text.cpp
+  ${src}/lib/text_windows.cpp
   ${src}/lib/secret_store_windows.cpp
   ${src}/lib/creation_thread_windows.cpp
   ${src}/shell/win/win_shell.cpp)
@@ -94,6 +94,7 @@ tindrel_warnings(tindrel-bad-version)
 add_executable(windows_unit_tests
   ${tests}/shell/credential_commands_test.cpp
   ${tests}/shell/navigation_policy_test.cpp
+  ${tests}/shell/content_policy_test.cpp
   ${tests}/windows/secret_store_windows_test.cpp
   ${tests}/windows/platform_test.cpp
   ${TINDREL_RESOURCES})

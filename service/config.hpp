@@ -31,6 +31,21 @@ struct Config {
   std::size_t body_limit = 256 * 1024;
   std::size_t frame_limit = 64 * 1024;
   std::int64_t telegram_max_age = 86400;
+  // Address put in front of the links this service hands out (uploads, GIFs), e.g.
+  // "https://chat.example.org". Empty: the address the request arrived on.
+  std::string public_url;
+  // A connection whose unsent frames exceed this many bytes is closed: it can reconnect and
+  // catch up, while its queue would otherwise grow without end.
+  std::size_t outbound_limit = 8 * 1024 * 1024;
+  // Requests a second (both protocols) allowed per account and per connection, with bursts of
+  // `rate_burst` times that; 0 turns a limit off.
+  double account_rate = 200;
+  double connection_rate = 100;
+  double rate_burst = 5;
+  // New channels a person (not an admin) may create in an hour; 0: no limit.
+  int channels_per_hour = 30;
+  // Open connections allowed from one address.
+  std::size_t connections_per_address = 256;
   Clock clock = system_now;
   bool stop_on_signals = false;  // SIGINT and SIGTERM end run()
 };

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,6 +22,8 @@ struct HttpRequest {
   std::string target;
   std::map<std::string, std::string> headers;  // names in lower case
   std::string body;
+  // Where the request arrived, "127.0.0.1:8787" or "[::1]:8787"; empty when unknown.
+  std::string local_address;
 
   std::string header(const std::string& name) const {
     auto it = headers.find(name);
@@ -44,6 +47,12 @@ class Router {
   Router(const Router&) = delete;
   Router& operator=(const Router&) = delete;
   HttpResponse handle(const HttpRequest& req);
+  // Called with the headers alone, before any body is read: an answer when the request is
+  // refused anyway (no valid key), so that nobody can make us hold a body without a key.
+  std::optional<HttpResponse> precheck(const HttpRequest& head);
+  // A JSON error answer with the CORS headers that `origin` is entitled to.
+  HttpResponse refusal(const std::string& origin, unsigned status,
+                       const std::string& message) const;
   // Largest body accepted for a request to this target.
   std::size_t body_limit(std::string_view target) const;
   bool origin_allowed(const std::string& origin) const;

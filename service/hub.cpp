@@ -18,10 +18,31 @@ constexpr std::size_t kMaxName = 80;
 constexpr std::size_t kMaxDescription = 500;
 constexpr int kReplayLimit = 100;
 constexpr std::int64_t kReactionWindow = 200;
+constexpr const char* kTooMany = "Too many requests; slow down";
+constexpr std::size_t kMaxRequestId = 64;
+
+// A request id is echoed back only when it is short text; anything else is not ours to repeat.
+std::string request_id_of(const nlohmann::json& body) {
+  auto id = text_field(body, "request_id");
+  return id.size() <= kMaxRequestId && valid_text(id) ? id : std::string();
+}
 
 }  // namespace
 
-Hub::Hub(Store& store, Clock clock) : store_(store), clock_(std::move(clock)) {}
+Hub::Hub(Store& store, const Config& config)
+    : store_(store), config_(config), clock_(config.clock) {}
+
+bool Hub::admit(const std::string& user_id) {
+  if (config_.account_rate <= 0) return true;
+  auto it = account_rates_.find(user_id);
+  if (it == account_rates_.end()) {
+    // Forget the buckets of people long gone rather than keep one for everyone ever seen.
+    if (account_rates_.size() > 10000) account_rates_.clear();
+    it = account_rates_.emplace(user_id, TokenBucket(config_.account_rate, config_.rate_burst))
+             .first;
+  }
+  return it->second.take();
+}
 
 json Hub::reaction_list(const std::string& channel_id, std::int64_t seq) {
   json list = json::array();
@@ -118,7 +139,8 @@ Outcome Hub::writable(const User& u, const std::string& channel_id, Channel* out
 }
 
 Outcome Hub::send_message(const User& u, const std::string& channel_id, const std::string& content,
-                          std::int64_t reply_to) {
+                          std::int64_t reply_to, const Connection* origin,
+                          const std::string& request_id) {
   if (content.empty() || trim(content).empty()) return Outcome::fail(400, "content is empty");
   if (content.size() > kMaxContent) return Outcome::fail(413, "content is too long");
   if (!valid_text(content)) return Outcome::fail(400, "content is not valid text");
@@ -128,7 +150,18 @@ Outcome Hub::send_message(const User& u, const std::string& channel_id, const st
     return Outcome::fail(404, "The message answered does not exist");
   }
   auto m = store_.append_message(channel_id, u.id, content, reply_to, clock_());
-  to_users(store_.member_ids(channel_id), encode_frame(MSG_RECV, message_record(m)));
+  auto record = message_record(m);
+  auto frame = encode_frame(MSG_RECV, record);
+  if (origin == nullptr || request_id.empty()) {
+    to_users(store_.member_ids(channel_id), frame);
+    return {};
+  }
+  to_users(store_.member_ids(channel_id), frame, u.id);
+  record["request_id"] = request_id;
+  auto echo = encode_frame(MSG_RECV, record);
+  if (auto it = by_user_.find(u.id); it != by_user_.end()) {
+    for (auto* c : it->second) c->send(c == origin ? echo : frame);
+  }
   return {};
 }
 
@@ -192,6 +225,12 @@ Outcome Hub::create_channel(const User& u, const std::string& raw_name, const st
   if (type != "public" && type != "private") {
     return Outcome::fail(400, "type must be public or private");
   }
+  if (config_.channels_per_hour > 0 && u.role != "admin" &&
+      store_.channels_created_since(u.id, clock_() - 3600) >= config_.channels_per_hour) {
+    return Outcome::fail(429, "Channel limit reached: at most " +
+                                  std::to_string(config_.channels_per_hour) +
+                                  " new channels an hour");
+  }
   Channel c{"c_" + random_hex(6), name, type, description, u.id, clock_()};
   store_.transaction([&] {
     store_.insert_channel(c);
@@ -240,7 +279,8 @@ int Hub::deliver_due() {
 }
 
 void Hub::opened(const std::shared_ptr<Connection>& conn) {
-  conns_[conn.get()] = Session{conn, {}, {}};
+  conns_[conn.get()] =
+      Session{conn, {}, {}, TokenBucket(config_.connection_rate, config_.rate_burst)};
 }
 
 void Hub::closed(Connection& conn) {
@@ -264,6 +304,11 @@ void Hub::received(Connection& conn, std::string_view bytes) {
   if (it == conns_.end()) return;
   Session& s = it->second;
   if (bytes.empty()) return;
+  bool pong = static_cast<std::uint8_t>(bytes[0]) == PONG;
+  if (!pong && (!s.rate.take() || (!s.user_id.empty() && !admit(s.user_id)))) {
+    error(s, static_cast<std::uint8_t>(bytes[0]), kTooMany);
+    return;
+  }
   Frame f;
   std::string why;
   if (!decode_frame(bytes, f, why)) {
@@ -279,8 +324,11 @@ void Hub::received(Connection& conn, std::string_view bytes) {
   }
 }
 
-void Hub::error(Session& s, std::uint8_t op, const std::string& reason) {
-  s.conn->send(encode_frame(ERROR, {{"message", reason}, {"op", op}}));
+void Hub::error(Session& s, std::uint8_t op, const std::string& reason,
+                const std::string& request_id) {
+  json body = {{"message", reason}, {"op", op}};
+  if (!request_id.empty()) body["request_id"] = request_id;
+  s.conn->send(encode_frame(ERROR, body));
 }
 
 void Hub::to_user(const std::string& user_id, const std::string& frame) {
@@ -390,10 +438,12 @@ void Hub::dispatch(Session& s, std::uint8_t op, const json& body) {
     return;
   }
   Outcome r;
+  std::string request_id;
   switch (op) {
     case MSG_SEND:
+      request_id = request_id_of(body);
       r = send_message(*u, id_field(body, "channel_id"), text_field(body, "content"),
-                       int_field(body, "reply_to").value_or(0));
+                       int_field(body, "reply_to").value_or(0), s.conn.get(), request_id);
       break;
     case MSG_EDIT: {
       auto seq = int_field(body, "seq");
@@ -457,7 +507,7 @@ void Hub::dispatch(Session& s, std::uint8_t op, const json& body) {
     default:
       r = Outcome::fail(400, "Unknown opcode");
   }
-  if (!r) error(s, op, r.error);
+  if (!r) error(s, op, r.error, request_id);
 }
 
 }  // namespace tindrel::svc

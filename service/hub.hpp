@@ -14,6 +14,7 @@
 #include <unordered_set>
 
 #include "config.hpp"
+#include "rate.hpp"
 #include "store.hpp"
 
 namespace tindrel::svc {
@@ -35,7 +36,7 @@ struct Outcome {
 
 class Hub {
  public:
-  Hub(Store& store, Clock clock);
+  Hub(Store& store, const Config& config);
 
   void opened(const std::shared_ptr<Connection>& conn);
   void received(Connection& conn, std::string_view bytes);
@@ -55,8 +56,12 @@ class Hub {
   Outcome readable(const User& u, const std::string& channel_id, Channel* out = nullptr);
   Outcome writable(const User& u, const std::string& channel_id, Channel* out = nullptr);
 
+  // `origin` and `request_id` name the connection and request a message came from: that
+  // connection's copy carries the `request_id` back, so the page can tell which of its local
+  // copies the echo confirms.
   Outcome send_message(const User& u, const std::string& channel_id, const std::string& content,
-                       std::int64_t reply_to);
+                       std::int64_t reply_to, const Connection* origin = nullptr,
+                       const std::string& request_id = "");
   Outcome edit_message(const User& u, const std::string& channel_id, std::int64_t seq,
                        const std::string& content);
   Outcome delete_message(const User& u, const std::string& channel_id, std::int64_t seq);
@@ -74,16 +79,21 @@ class Hub {
 
   std::size_t connection_count() const { return conns_.size(); }
 
+  // One request of an account on either protocol: false once it goes over its rate.
+  bool admit(const std::string& user_id);
+
  private:
   struct Session {
     std::shared_ptr<Connection> conn;
     std::string user_id;  // empty until AUTH succeeds
     std::string session_id;
+    TokenBucket rate;
   };
   void dispatch(Session& s, std::uint8_t op, const nlohmann::json& body);
   void on_auth(Session& s, const nlohmann::json& body);
   void on_join(Session& s, const User& u, const nlohmann::json& body);
-  void error(Session& s, std::uint8_t op, const std::string& reason);
+  void error(Session& s, std::uint8_t op, const std::string& reason,
+             const std::string& request_id = "");
   void to_user(const std::string& user_id, const std::string& frame);
   void to_users(const std::vector<std::string>& ids, const std::string& frame,
                 const std::string& except = "");
@@ -91,7 +101,9 @@ class Hub {
   std::optional<User> active_user(const std::string& id);
 
   Store& store_;
+  const Config& config_;
   Clock clock_;
+  std::unordered_map<std::string, TokenBucket> account_rates_;
   std::unordered_map<Connection*, Session> conns_;
   std::unordered_map<std::string, std::unordered_set<Connection*>> by_user_;
 };

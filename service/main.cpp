@@ -1,5 +1,6 @@
 // Entry of the local messaging service: read options, start, serve until killed.
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <iostream>
@@ -13,6 +14,12 @@ int main(int argc, char** argv) {
   // to the kernel after each burst and takes it back, a system call pair each time.
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
   mallopt(M_TOP_PAD, 16 << 20);
+  // Every connection is a descriptor; take all the system allows us rather than the small
+  // default soft limit.
+  if (rlimit lim{}; getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < lim.rlim_max) {
+    lim.rlim_cur = lim.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &lim);
+  }
   tindrel::svc::Config config;
   std::string error;
   auto parsed = tindrel::svc::parse_options(argc, argv, config, error);

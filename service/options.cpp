@@ -34,9 +34,20 @@ std::string usage() {
          "  --reissue-demo-keys      give the demo people new keys on an already seeded folder\n"
          "  --require-approval       new Telegram accounts wait for an admin (the demo seed\n"
          "                           then adds Dave, who awaits approval)\n"
-         "  --telegram-bot-token T   enables the Telegram login (or TINDREL_TELEGRAM_BOT_TOKEN)\n"
+         "  --telegram-bot-token T   enables the Telegram login; better passed as\n"
+         "                           TINDREL_TELEGRAM_BOT_TOKEN in the environment, since\n"
+         "                           other users of the machine can read command lines\n"
          "  --allow-origin ORIGIN    also allow this origin cross-origin (repeatable)\n"
          "  --upload-limit BYTES     largest upload (default 10485760)\n"
+         "  --public-url URL         address put in front of the links handed out (default:\n"
+         "                           the address a request arrived on)\n"
+         "  --account-rate N         requests a second per account, both protocols (default\n"
+         "                           200, bursts of 5 s; 0: no limit)\n"
+         "  --connection-rate N      requests a second per connection (default 100; 0: none)\n"
+         "  --channels-per-hour N    new channels a non-admin may create an hour (default 30;\n"
+         "                           0: no limit)\n"
+         "  --connections-per-address N\n"
+         "                           open connections allowed from one address (default 256)\n"
          "  --ping-interval-ms N     time between liveness checks (default 25000)\n"
          "  --pong-timeout-ms N      time allowed for the answer (default 10000)\n";
 }
@@ -91,6 +102,26 @@ ParseResult parse_options(int argc, char** argv, Config& c, std::string& error) 
         return ParseResult::error;
       }
       c.upload_limit = static_cast<std::size_t>(n);
+    } else if (arg == "--public-url") {
+      if (!value(v)) return ParseResult::error;
+      if (v.rfind("http://", 0) != 0 && v.rfind("https://", 0) != 0) {
+        error = "--public-url needs an http:// or https:// address";
+        return ParseResult::error;
+      }
+      while (!v.empty() && v.back() == '/') v.pop_back();
+      c.public_url = v;
+    } else if (arg == "--account-rate" || arg == "--connection-rate" ||
+               arg == "--channels-per-hour" || arg == "--connections-per-address") {
+      if (!value(v)) return ParseResult::error;
+      bool per_address = arg == "--connections-per-address";
+      if (!number(v, per_address ? 1 : 0, 1000000, n)) {
+        error = std::string(arg) + " needs a whole number";
+        return ParseResult::error;
+      }
+      if (arg == "--account-rate") c.account_rate = static_cast<double>(n);
+      if (arg == "--connection-rate") c.connection_rate = static_cast<double>(n);
+      if (arg == "--channels-per-hour") c.channels_per_hour = static_cast<int>(n);
+      if (per_address) c.connections_per_address = static_cast<std::size_t>(n);
     } else if (arg == "--ping-interval-ms" || arg == "--pong-timeout-ms") {
       if (!value(v)) return ParseResult::error;
       if (!number(v, 10, 3600000, n)) {

@@ -26,6 +26,7 @@ struct Router::Impl {
   Impl(const Config& config, Store& store, Hub& hub, Accounts& accounts)
       : config(config),
         store(store),
+        hub(hub),
         session(config, store, hub, accounts),
         channels(config, store, hub, accounts),
         messages(config, store, hub, accounts),
@@ -36,6 +37,7 @@ struct Router::Impl {
 
   const Config& config;
   Store& store;
+  Hub& hub;
   api::SessionApi session;
   api::ChannelsApi channels;
   api::MessagesApi messages;
@@ -54,26 +56,39 @@ struct Router::Impl {
     return store.user_by_key_hash(sha256_hex(key));
   }
 
-  HttpResponse api(const HttpRequest& req, std::string_view path, std::string_view query) {
-    Ctx c{req, split_path(path), parse_query(query), {}, json::object()};
-    const auto& m = req.method;
-    const auto& s = c.seg;
-    if (!req.body.empty() && !is_multipart(req)) {
-      c.body = json::parse(req.body, nullptr, false);
-      if (c.body.is_discarded()) return fail(400, "Body is not valid JSON");
-    }
-    if (s.size() == 2 && s[0] == "auth" && s[1] == "telegram") {
-      return m == "POST" ? session.telegram(c) : fail(405, "Method not allowed");
-    }
-    bool bearer_ok = s.size() == 1 && s[0] == "channels" && m == "GET";
-    auto user = authenticate(req, bearer_ok);
+  static bool is_telegram(const std::vector<std::string>& s) {
+    return s.size() == 2 && s[0] == "auth" && s[1] == "telegram";
+  }
+
+  static bool bearer_allowed(const std::vector<std::string>& s, const std::string& method) {
+    return s.size() == 1 && s[0] == "channels" && method == "GET";
+  }
+
+  // The caller of a request that needs a key, or the answer refusing it.
+  std::optional<HttpResponse> check_key(const HttpRequest& req, const std::vector<std::string>& s,
+                                        User& out) {
+    auto user = authenticate(req, bearer_allowed(s, req.method));
     if (!user) return fail(401, "Invalid or missing API key");
     if (user->status == "pending") return fail(403, "Account pending approval");
     if (user->status != "active") return fail(403, "Account is not active");
-    c.user = *user;
-    if (!c.body.is_object() && !req.body.empty() && !is_multipart(req)) {
-      return fail(400, "Body must be a JSON object");
+    out = *user;
+    return std::nullopt;
+  }
+
+  HttpResponse api(const HttpRequest& req, std::string_view path, std::string_view query) {
+    Ctx c{req, split_path(path), parse_query(query), {}, json::object()};
+    bool json_body = !req.body.empty() && !is_multipart(req);
+    if (json_body) c.body = json::parse(req.body, nullptr, false);
+    if (is_telegram(c.seg)) {
+      if (req.method != "POST") return fail(405, "Method not allowed");
+      if (c.body.is_discarded()) return fail(400, "Body is not valid JSON");
+      return session.telegram(c);
     }
+    // The key first: whoever has none learns nothing, not even how we read their body.
+    if (auto refused = check_key(req, c.seg, c.user)) return *refused;
+    if (!hub.admit(c.user.id)) return fail(429, "Too many requests; slow down");
+    if (c.body.is_discarded()) return fail(400, "Body is not valid JSON");
+    if (json_body && !c.body.is_object()) return fail(400, "Body must be a JSON object");
     return route(c);
   }
 
@@ -140,6 +155,29 @@ bool Router::origin_allowed(const std::string& origin) const {
 std::size_t Router::body_limit(std::string_view target) const {
   if (target.rfind("/api/v1/upload", 0) == 0) return impl_->config.upload_limit + 64 * 1024;
   return impl_->config.body_limit;
+}
+
+std::optional<HttpResponse> Router::precheck(const HttpRequest& head) {
+  if (head.method == "OPTIONS") return std::nullopt;
+  std::string_view target = head.target;
+  auto path = target.substr(0, target.find('?'));
+  if (path.rfind("/api/v1/", 0) != 0) return std::nullopt;
+  auto seg = split_path(path.substr(8));
+  if (Impl::is_telegram(seg)) return std::nullopt;
+  User user;
+  auto refused = impl_->check_key(head, seg, user);
+  if (!refused) return std::nullopt;
+  return refusal(head.header("origin"), refused->status, json::parse(refused->body)["error"]);
+}
+
+HttpResponse Router::refusal(const std::string& origin, unsigned status,
+                             const std::string& message) const {
+  auto r = fail(status, message);
+  if (!origin.empty() && origin_allowed(origin)) {
+    r.headers.push_back({"Access-Control-Allow-Origin", origin});
+    r.headers.push_back({"Vary", "Origin"});
+  }
+  return r;
 }
 
 HttpResponse Router::handle(const HttpRequest& req) {

@@ -6,15 +6,23 @@
 #include <boost/beast.hpp>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <iostream>
+#include <limits>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "accounts.hpp"
 #include "crypto.hpp"
 #include "http.hpp"
 #include "hub.hpp"
+#include "private_files.hpp"
+#include "rate.hpp"
 #include "service.hpp"
 #include "store.hpp"
 
@@ -34,14 +42,67 @@ std::int64_t system_now() {
 
 namespace {
 
-constexpr std::size_t kMaxQueuedFrames = 4096;
-
-class WsSession : public Connection, public std::enable_shared_from_this<WsSession> {
+// What the service knows of its live connections: how many each address holds, and how to end
+// each one when the service stops. Shared with the sessions, which may outlive the service's
+// other parts while the io_context is torn down.
+class Closable {
  public:
-  WsSession(tcp::socket socket, Hub& hub, const Config& config)
-      : ws_(std::move(socket)), hub_(hub), config_(config), timer_(ws_.get_executor()) {}
+  virtual ~Closable() = default;
+  // Ends the connection politely: WebSockets get a close frame (going away).
+  virtual void shutdown() = 0;
+};
+
+struct Registry {
+  std::unordered_set<Closable*> live;
+  std::unordered_map<std::string, std::size_t> per_address;
+  bool stopping = false;
+  std::function<void()> on_idle;  // called once nothing is live while stopping
+
+  void leave(Closable* c) {
+    live.erase(c);
+    if (stopping && live.empty() && on_idle) on_idle();
+  }
+};
+
+// One connection's place in the per-address count, handed on from the HTTP session to the
+// WebSocket session it becomes.
+class AddressSlot {
+ public:
+  AddressSlot(std::shared_ptr<Registry> registry, std::string address)
+      : registry_(std::move(registry)), address_(std::move(address)) {
+    ++registry_->per_address[address_];
+  }
+  ~AddressSlot() {
+    auto it = registry_->per_address.find(address_);
+    if (it != registry_->per_address.end() && --it->second == 0) {
+      registry_->per_address.erase(it);
+    }
+  }
+  AddressSlot(const AddressSlot&) = delete;
+  AddressSlot& operator=(const AddressSlot&) = delete;
+
+ private:
+  std::shared_ptr<Registry> registry_;
+  std::string address_;
+};
+
+class WsSession : public Connection,
+                  public Closable,
+                  public std::enable_shared_from_this<WsSession> {
+ public:
+  WsSession(tcp::socket socket, Hub& hub, const Config& config, std::shared_ptr<Registry> registry,
+            std::unique_ptr<AddressSlot> slot)
+      : ws_(std::move(socket)),
+        hub_(hub),
+        config_(config),
+        timer_(ws_.get_executor()),
+        registry_(std::move(registry)),
+        slot_(std::move(slot)) {}
+
+  ~WsSession() override { registry_->leave(this); }
 
   void start(http::request<http::string_body> req) {
+    registry_->live.insert(this);
     ws_.read_message_max(config_.frame_limit);
     ws_.binary(true);
     beast::get_lowest_layer(ws_).expires_never();
@@ -49,6 +110,7 @@ class WsSession : public Connection, public std::enable_shared_from_this<WsSessi
     ws_.set_option(opt);
     ws_.async_accept(req, [self = shared_from_this()](beast::error_code ec) {
       if (ec) return;
+      if (self->registry_->stopping) return self->abort();
       self->open_ = true;
       self->hub_.opened(self);
       self->read();
@@ -58,24 +120,47 @@ class WsSession : public Connection, public std::enable_shared_from_this<WsSessi
 
   void send(std::string frame) override {
     if (!open_ || closing_) return;
-    if (queue_.size() >= kMaxQueuedFrames) {
+    if (queued_bytes_ + frame.size() > config_.outbound_limit) {
       // A reader this far behind would only grow our memory; let it reconnect and catch up.
-      close();
+      abort();
       return;
     }
+    queued_bytes_ += frame.size();
     queue_.push_back(std::move(frame));
     if (queue_.size() == 1) write();
   }
 
-  void close() override {
-    if (closing_ || !open_) return;
-    closing_ = true;
-    timer_.cancel();
-    ws_.async_close(websocket::close_code::normal,
-                    [self = shared_from_this()](beast::error_code) {});
+  void close() override { close_with(websocket::close_code::normal); }
+
+  void shutdown() override {
+    if (open_) {
+      close_with(websocket::close_code::going_away);
+    } else {
+      abort();
+    }
   }
 
  private:
+  // The close frame goes out after what is already queued, never beside a write in progress.
+  void close_with(websocket::close_code code) {
+    if (closing_ || !open_) return;
+    closing_ = true;
+    close_code_ = code;
+    timer_.cancel();
+    if (queue_.empty()) send_close();
+  }
+
+  void send_close() {
+    ws_.async_close(close_code_, [self = shared_from_this()](beast::error_code) {});
+  }
+
+  // Drops the connection without a goodbye; pending reads and writes end with an error.
+  void abort() {
+    closing_ = true;
+    timer_.cancel();
+    beast::get_lowest_layer(ws_).close();
+  }
+
   void read() {
     ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
       if (ec) {
@@ -97,10 +182,16 @@ class WsSession : public Connection, public std::enable_shared_from_this<WsSessi
                     [self = shared_from_this()](beast::error_code ec, std::size_t) {
                       if (ec) {
                         self->queue_.clear();
+                        self->queued_bytes_ = 0;
                         return;
                       }
+                      self->queued_bytes_ -= self->queue_.front().size();
                       self->queue_.pop_front();
-                      if (!self->queue_.empty()) self->write();
+                      if (!self->queue_.empty()) {
+                        self->write();
+                      } else if (self->closing_ && self->open_) {
+                        self->send_close();
+                      }
                     });
   }
 
@@ -134,47 +225,117 @@ class WsSession : public Connection, public std::enable_shared_from_this<WsSessi
   Hub& hub_;
   const Config& config_;
   net::steady_timer timer_;
+  std::shared_ptr<Registry> registry_;
+  std::unique_ptr<AddressSlot> slot_;
   beast::flat_buffer buffer_;
   std::deque<std::string> queue_;
+  std::size_t queued_bytes_ = 0;
+  websocket::close_code close_code_ = websocket::close_code::normal;
   bool open_ = false;
   bool closing_ = false;
   bool finished_ = false;
   bool awaiting_pong_ = false;
 };
 
-class HttpSession : public std::enable_shared_from_this<HttpSession> {
- public:
-  HttpSession(tcp::socket socket, Router& router, Hub& hub, const Config& config)
-      : stream_(std::move(socket)), router_(router), hub_(hub), config_(config) {}
+constexpr std::size_t kHeaderLimit = 16 * 1024;
 
-  void start() { read_header(); }
+std::string address_text(const tcp::endpoint& ep) {
+  auto a = ep.address();
+  auto host = a.is_v6() ? "[" + a.to_string() + "]" : a.to_string();
+  return host + ":" + std::to_string(ep.port());
+}
+
+class HttpSession : public Closable, public std::enable_shared_from_this<HttpSession> {
+ public:
+  HttpSession(tcp::socket socket, Router& router, Hub& hub, const Config& config,
+              std::shared_ptr<Registry> registry, std::unique_ptr<AddressSlot> slot)
+      : stream_(std::move(socket)),
+        router_(router),
+        hub_(hub),
+        config_(config),
+        registry_(std::move(registry)),
+        slot_(std::move(slot)),
+        rate_(config.connection_rate, config.rate_burst) {
+    beast::error_code ec;
+    auto local = stream_.socket().local_endpoint(ec);
+    if (!ec) local_address_ = address_text(local);
+  }
+
+  ~HttpSession() override { registry_->leave(this); }
+
+  void start() {
+    registry_->live.insert(this);
+    read_header();
+  }
+
+  void shutdown() override {
+    // An answer being written is finished first; anything else ends now.
+    if (state_ == State::writing) {
+      keep_alive_ = false;
+      return;
+    }
+    beast::error_code ec;
+    stream_.socket().close(ec);
+  }
 
  private:
+  enum class State { reading, writing, draining };
+
   void read_header() {
+    state_ = State::reading;
     parser_.emplace();
-    parser_->header_limit(16 * 1024);
-    // A declared length is checked against this while the header is parsed, so it has to be
-    // the largest limit; the limit of the target is applied once the target is known.
-    parser_->body_limit(std::max(config_.upload_limit + 64 * 1024, config_.body_limit));
+    // Headers are held to kHeaderLimit once parsed, so that the refusal can carry the CORS
+    // headers; the parser's own limit only bounds what we buffer.
+    parser_->header_limit(4 * kHeaderLimit);
+    // The declared length is judged once the target is known (see read_body), not here, so
+    // that a refusal can still be answered.
+    parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
     stream_.expires_after(std::chrono::seconds(30));
     http::async_read_header(stream_, buffer_, *parser_,
                             [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                              if (ec == http::error::header_limit) {
+                                return self->refuse("", 431, "Request headers too large");
+                              }
                               if (ec) return self->shut();
                               self->read_body();
                             });
   }
 
+  template <class Message>
+  HttpRequest to_request(const Message& req) const {
+    HttpRequest r;
+    r.method = std::string(req.method_string());
+    r.target = std::string(req.target());
+    for (const auto& f : req) {
+      std::string name(f.name_string());
+      for (auto& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      r.headers[name] = std::string(f.value());
+    }
+    r.local_address = local_address_;
+    return r;
+  }
+
   void read_body() {
-    auto target = parser_->get().target();
-    auto limit = router_.body_limit(std::string_view(target.data(), target.size()));
+    auto request = to_request(parser_->get());
+    auto origin = request.header("origin");
+    std::size_t header_size = request.target.size();
+    for (const auto& [name, value] : request.headers) header_size += name.size() + value.size() + 4;
+    if (header_size > kHeaderLimit) return refuse(origin, 431, "Request headers too large");
+    if (!rate_.take()) return refuse(origin, 429, "Too many requests; slow down");
+    // Nobody without a key makes us read, let alone hold, a body.
+    bool has_body = parser_->chunked() || parser_->content_length().value_or(0) > 0;
+    if (has_body) {
+      if (auto refused = router_.precheck(request)) return respond(std::move(*refused), 11, false);
+    }
+    auto limit = router_.body_limit(request.target);
     if (auto declared = parser_->content_length(); declared && *declared > limit) {
-      return respond_error(413, "Request body too large");
+      return refuse(origin, 413, "Request body too large");
     }
     parser_->body_limit(limit);
     http::async_read(stream_, buffer_, *parser_,
-                     [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                     [self = shared_from_this(), origin](beast::error_code ec, std::size_t) {
                        if (ec == http::error::body_limit) {
-                         return self->respond_error(413, "Request body too large");
+                         return self->refuse(origin, 413, "Request body too large");
                        }
                        if (ec) return self->shut();
                        self->handle();
@@ -186,30 +347,29 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     if (websocket::is_upgrade(req)) {
       auto path = std::string_view(req.target().data(), req.target().size());
       path = path.substr(0, path.find('?'));
-      if (path != "/ws") return respond_error(404, "Not found");
+      if (path != "/ws") return refuse("", 404, "Not found");
       // The page connects from its own origins; any origin may open the socket, since the
       // key inside the first frame is what grants access.
       stream_.expires_never();
-      std::make_shared<WsSession>(stream_.release_socket(), hub_, config_)->start(std::move(req));
+      std::make_shared<WsSession>(stream_.release_socket(), hub_, config_, registry_,
+                                  std::move(slot_))
+          ->start(std::move(req));
       return;
     }
-    HttpRequest r;
-    r.method = std::string(req.method_string());
-    r.target = std::string(req.target());
-    for (const auto& f : req) {
-      std::string name(f.name_string());
-      for (auto& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-      r.headers[name] = std::string(f.value());
-    }
+    auto r = to_request(req);
     r.body = std::move(req.body());
-    auto out = router_.handle(r);
+    respond(router_.handle(r), req.version(), req.keep_alive(), req.method() == http::verb::head);
+  }
+
+  void respond(HttpResponse out, unsigned version, bool keep_alive, bool head_only = false) {
     auto res = std::make_shared<http::response<http::string_body>>(
-        static_cast<http::status>(out.status), req.version());
+        static_cast<http::status>(out.status), version);
     res->set(http::field::server, "tindrel-service");
     if (!out.content_type.empty()) res->set(http::field::content_type, out.content_type);
     for (const auto& [k, v] : out.headers) res->set(k, v);
-    res->keep_alive(req.keep_alive());
-    if (req.method() == http::verb::head) {
+    keep_alive_ = keep_alive && !registry_->stopping;
+    res->keep_alive(keep_alive_);
+    if (head_only) {
       res->content_length(out.body.size());
     } else {
       res->body() = std::move(out.body);
@@ -218,20 +378,16 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     write(res);
   }
 
-  void respond_error(unsigned status, const std::string& message) {
-    auto res =
-        std::make_shared<http::response<http::string_body>>(static_cast<http::status>(status), 11);
-    res->set(http::field::content_type, "application/json");
-    res->body() = "{\"error\":\"" + message + "\"}";
-    res->keep_alive(false);
-    res->prepare_payload();
-    write(res);
+  // An answer to a request we will not read on: the connection closes after it.
+  void refuse(const std::string& origin, unsigned status, const std::string& message) {
+    respond(router_.refusal(origin, status, message), 11, false);
   }
 
   void write(std::shared_ptr<http::response<http::string_body>> res) {
+    state_ = State::writing;
     http::async_write(stream_, *res,
                       [self = shared_from_this(), res](beast::error_code ec, std::size_t) {
-                        if (ec || !res->keep_alive()) return self->shut();
+                        if (ec || !self->keep_alive_) return self->shut();
                         self->read_header();
                       });
   }
@@ -240,8 +396,13 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   // with unread data would reset the connection and could destroy our answer (a 413 sent
   // before the body) on the way.
   void shut() {
+    state_ = State::draining;
     beast::error_code ec;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+    if (registry_->stopping) {
+      stream_.socket().close(ec);
+      return;
+    }
     stream_.expires_after(std::chrono::seconds(5));
     drain();
   }
@@ -261,21 +422,27 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   Router& router_;
   Hub& hub_;
   const Config& config_;
+  std::shared_ptr<Registry> registry_;
+  std::unique_ptr<AddressSlot> slot_;
+  TokenBucket rate_;
+  std::string local_address_;
+  State state_ = State::reading;
+  bool keep_alive_ = true;
 };
 
 std::string load_or_create_secret(const std::filesystem::path& file) {
   {
     std::ifstream in(file);
     std::string s;
-    if (in >> s && s.size() == 64) return s;
+    if (in >> s && s.size() == 64) {
+      make_private_file(file);
+      return s;
+    }
   }
   auto s = random_hex(32);
-  std::ofstream out(file, std::ios::trunc);
-  out << s << "\n";
-  out.close();
-  std::error_code ec;
-  std::filesystem::permissions(
-      file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);
+  if (!write_private_file(file, s + "\n")) {
+    throw std::runtime_error("cannot write " + file.string());
+  }
   return s;
 }
 
@@ -289,19 +456,52 @@ struct Service::Impl {
   std::optional<Accounts> accounts;
   std::optional<Hub> hub;
   std::optional<Router> router;
+  std::optional<net::signal_set> signals;
   tcp::acceptor acceptor{io};
   net::steady_timer scheduler{io};
+  net::steady_timer accept_pause{io};
+  net::steady_timer deadline{io};
+  std::shared_ptr<Registry> registry = std::make_shared<Registry>();
   std::vector<DemoAccount> demo;
+  bool told_descriptors = false;
+
+  ~Impl() { registry->on_idle = nullptr; }
 
   void accept() {
     acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
-      if (ec) {
-        if (ec == net::error::operation_aborted) return;
-      } else {
-        std::make_shared<HttpSession>(std::move(socket), *router, *hub, config)->start();
+      if (ec == net::error::operation_aborted || registry->stopping) return;
+      if (ec == net::error::no_descriptors || ec.value() == ENFILE) {
+        // Out of descriptors: retrying at once would spin. Pause until some are freed.
+        if (!told_descriptors) {
+          std::cerr << "tindrel-service: out of file descriptors; pausing new connections\n";
+          told_descriptors = true;
+        }
+        accept_pause.expires_after(std::chrono::milliseconds(100));
+        accept_pause.async_wait([this](beast::error_code wait_ec) {
+          if (!wait_ec && !registry->stopping) accept();
+        });
+        return;
       }
+      if (!ec) admit(std::move(socket));
       accept();
     });
+  }
+
+  void admit(tcp::socket socket) {
+    beast::error_code ec;
+    auto peer = socket.remote_endpoint(ec);
+    if (ec) return;
+    auto address = peer.address().to_string();
+    auto it = registry->per_address.find(address);
+    if (it != registry->per_address.end() && it->second >= config.connections_per_address) {
+      return;  // closed as it goes out of scope
+    }
+    // Small frames go out at once instead of waiting for the previous one's acknowledgement.
+    socket.set_option(tcp::no_delay(true), ec);
+    auto slot = std::make_unique<AddressSlot>(registry, address);
+    std::make_shared<HttpSession>(std::move(socket), *router, *hub, config, registry,
+                                  std::move(slot))
+        ->start();
   }
 
   void tick() {
@@ -310,9 +510,33 @@ struct Service::Impl {
     } catch (const std::exception& e) {
       std::cerr << "tindrel-service: scheduled delivery failed: " << e.what() << "\n";
     }
+    // A wait that completed just before a stop cannot be cancelled any more: check here.
+    if (registry->stopping) return;
     scheduler.expires_after(config.schedule_tick);
     scheduler.async_wait([this](beast::error_code ec) {
       if (!ec) tick();
+    });
+  }
+
+  // Stops accepting, lets every frame already read be handled, says goodbye to every client
+  // and returns from run() once they are gone, or after a short grace period.
+  void begin_stop() {
+    if (registry->stopping) return;
+    registry->stopping = true;
+    beast::error_code ec;
+    acceptor.close(ec);
+    scheduler.cancel();
+    accept_pause.cancel();
+    if (signals) signals->cancel();
+    registry->on_idle = [this] { deadline.cancel(); };
+    std::vector<Closable*> live(registry->live.begin(), registry->live.end());
+    for (auto* c : live) {
+      if (registry->live.count(c)) c->shutdown();
+    }
+    if (registry->live.empty()) return;
+    deadline.expires_after(std::chrono::seconds(2));
+    deadline.async_wait([this](beast::error_code wait_ec) {
+      if (!wait_ec) io.stop();
     });
   }
 };
@@ -325,17 +549,28 @@ std::unique_ptr<Service> Service::create(Config config, std::string& error) {
   impl->config = std::move(config);
   auto& c = impl->config;
   std::error_code ec;
-  std::filesystem::create_directories(c.data / "uploads", ec);
-  if (ec) {
+  bool fresh = !std::filesystem::exists(c.data, ec);
+  // A folder the user already had (even ".") keeps its mode; everything we make is private.
+  if ((fresh && !make_private_dir(c.data, ec)) || !make_private_dir(c.data / "uploads", ec)) {
     error = "cannot create data folder " + c.data.string() + ": " + ec.message();
     return nullptr;
   }
-  impl->store = Store::open((c.data / "tindrel.db").string(), error);
+  // SQLite gives its journal files the database file's mode, so setting that one is enough.
+  auto db = c.data / "tindrel.db";
+  if (!make_private_file(db)) {
+    error = "cannot create " + db.string();
+    return nullptr;
+  }
+  for (const char* side : {"-wal", "-shm"}) {
+    auto file = db.string() + side;
+    if (std::filesystem::exists(file, ec)) make_private_file(file);
+  }
+  impl->store = Store::open(db.string(), error);
   if (!impl->store) return nullptr;
   try {
     auto secret = load_or_create_secret(c.data / "service.secret");
     impl->accounts.emplace(*impl->store, c.clock, secret);
-    impl->hub.emplace(*impl->store, c.clock);
+    impl->hub.emplace(*impl->store, c);
     impl->router.emplace(c, *impl->store, *impl->hub, *impl->accounts);
     if (!impl->store->setting("vapid_public")) {
       auto pair = generate_p256();
@@ -370,12 +605,11 @@ const std::vector<DemoAccount>& Service::demo_accounts() const {
 }
 
 void Service::run() {
-  std::optional<net::signal_set> signals;
   if (impl_->config.stop_on_signals) {
     // Handled on the io_context, not in a signal handler, where almost nothing is safe.
-    signals.emplace(impl_->io, SIGINT, SIGTERM);
-    signals->async_wait([this](beast::error_code ec, int) {
-      if (!ec) stop();
+    impl_->signals.emplace(impl_->io, SIGINT, SIGTERM);
+    impl_->signals->async_wait([this](beast::error_code ec, int) {
+      if (!ec) impl_->begin_stop();
     });
   }
   impl_->accept();
@@ -384,12 +618,7 @@ void Service::run() {
 }
 
 void Service::stop() {
-  net::post(impl_->io, [impl = impl_.get()] {
-    beast::error_code ec;
-    impl->acceptor.close(ec);
-    impl->scheduler.cancel();
-    impl->io.stop();
-  });
+  net::post(impl_->io, [impl = impl_.get()] { impl->begin_stop(); });
 }
 
 }  // namespace tindrel::svc

@@ -369,6 +369,13 @@ std::optional<Channel> Store::channel(const std::string& id) {
   return read_channel(s);
 }
 
+int Store::channels_created_since(const std::string& user_id, std::int64_t since) {
+  Stmt s(*cache_,
+         "SELECT COUNT(*) FROM channels WHERE created_by = ? AND created_at >= ? AND type != 'dm'");
+  s.bind(user_id, since);
+  return s.step() ? static_cast<int>(s.integer(0)) : 0;
+}
+
 void Store::update_channel(const Channel& c) {
   Stmt(*cache_, "UPDATE channels SET name = ?, description = ? WHERE id = ?")
       .bind(c.name, c.description, c.id)

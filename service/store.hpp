@@ -135,6 +135,8 @@ class Store {
   // channels and members
   void insert_channel(const Channel& c);
   std::optional<Channel> channel(const std::string& id);
+  // Channels (not direct messages) that `user_id` created at or after `since`.
+  int channels_created_since(const std::string& user_id, std::int64_t since);
   void update_channel(const Channel& c);
   std::vector<Channel> channels_for(const std::string& user_id);  // public + member of
   std::optional<Channel> dm_between(const std::string& a, const std::string& b);

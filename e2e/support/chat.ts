@@ -1,10 +1,19 @@
 // Steps the chat journeys share: logging a person in, choosing a channel, sending a message.
-import { expect, type Browser, type Locator, type Page } from '@playwright/test';
+import { expect, type Browser, type BrowserContext, type Locator, type Page } from '@playwright/test';
 import type { DemoAccount, RunningService } from './service';
 
-/** A fresh browser context logged in as `who`, showing the chat view. */
-export async function openAs(browser: Browser, service: RunningService, who: DemoAccount): Promise<Page> {
+/**
+ * A fresh browser context logged in as `who`, showing the chat view. `prepare` sets the
+ * context up before the first page loads (permissions, init scripts).
+ */
+export async function openAs(
+  browser: Browser,
+  service: RunningService,
+  who: DemoAccount,
+  prepare?: (context: BrowserContext) => Promise<void>,
+): Promise<Page> {
   const context = await browser.newContext({ viewport: { width: 1200, height: 800 } });
+  await prepare?.(context);
   const page = await context.newPage();
   await page.goto(service.url + '/');
   // The page logs in by itself with stored credentials, as after a restart.

@@ -97,6 +97,8 @@ afterEach(async () => {
   await act(async () => render(null, root));
   root.remove();
   vi.useRealTimers();
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
 });
 
 describe('session start', () => {
@@ -170,6 +172,25 @@ describe('authentication failures', () => {
     expect(localStorage.getItem('td_server')).toBe('http://svc:1');
   });
 
+  it('stops reconnecting with a refused key', async () => {
+    vi.useFakeTimers();
+    try {
+      localStorage.setItem('td_server', 'http://svc:1');
+      localStorage.setItem('td_apikey', 'k1');
+      await mount();
+      await doAct(() => last().open());
+      const refused = last();
+      await doAct(() => refused.receive(Opcode.AUTH_ERR, { message: 'invalid api key' }));
+      expect(refused.closed).toBe(true);
+      await doAct(() => refused.onclose?.({}));
+      await doAct(() => vi.advanceTimersByTime(120_000));
+      expect(last()).toBe(refused);
+      expect(q('.error')?.textContent).toBe('invalid api key');
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('sends a chat view back to a fresh login view, which logs in again with the stored key', async () => {
     localStorage.setItem('td_server', 'http://svc:1');
     localStorage.setItem('td_apikey', 'k1');
@@ -231,13 +252,16 @@ describe('logout', () => {
 
 describe('admin view', () => {
   it('replaces the chat view until its back button, and survives a re-login', async () => {
+    vi.stubGlobal('fetch', () => Promise.reject(new Error('offline')));
+    vi.spyOn(console, 'log').mockImplementation(() => undefined);
     localStorage.setItem('td_server', 'http://svc:1');
     localStorage.setItem('td_apikey', 'k1');
     await mount();
     await doAct(() => last().open());
     await doAct(() => last().receive(Opcode.AUTH_OK, { user_name: 'ann' }));
     await doAct(() => q<HTMLButtonElement>('[title="Admin Panel"]')!.click());
-    expect(q('.admin')).not.toBeNull();
+    // The view arrives in its own chunk.
+    await vi.waitFor(() => expect(q('.admin')).not.toBeNull());
     await doAct(() => last().receive(Opcode.AUTH_ERR, { message: 'bad' }));
     expect(q('.login-container')).not.toBeNull();
     await doAct(() => last().open());

@@ -2,7 +2,7 @@ import { useCallback, useRef, useState } from 'preact/hooks';
 import { RealtimeClient, wsAddress } from '../wire/realtime-client';
 import type { AuthOkBody } from '../wire/frame';
 import { ChatView } from '../chat/ChatView';
-import { AdminView } from '../session/AdminView';
+import { lazyComponent } from '../tools/lazy';
 import { LoginView } from '../session/LoginView';
 import { credentialsForPage, KEY_SERVER, type Credentials } from '../session/credentials';
 import { authFailure, viewFor } from '../session/session-logic';
@@ -15,6 +15,8 @@ export interface AppRootProps {
 }
 
 const newClient = (url: string) => new RealtimeClient(url);
+
+const AdminView = lazyComponent(() => import('../session/AdminView').then((m) => m.AdminView));
 
 /** The page's root: owns the session and shows exactly one view. */
 export function AppRoot({ credentials = credentialsForPage(), createClient = newClient }: AppRootProps) {
@@ -50,6 +52,10 @@ export function AppRoot({ credentials = credentialsForPage(), createClient = new
         .on('authError', (body) => {
           if (!live()) return;
           const failure = authFailure(body);
+          // A refused key stays refused: reconnecting with it would only be refused again,
+          // for ever. The login view says why, and a new login starts a new client.
+          next._intentionalClose = true;
+          next.disconnect();
           if (failure.forgetKey) void credentials.removeKey();
           setError(failure.error);
           setConnected(false);

@@ -42,9 +42,13 @@ export function ChannelHeader({ store, onLogout, onSettings }: ChannelHeaderProp
           <span class="channel-mark" aria-hidden="true">
             #
           </span>
-          <button type="button" class="channel-name-btn" onClick={onSettings}>
-            {current.name}
-          </button>
+          {onSettings ? (
+            <button type="button" class="channel-name-btn" onClick={onSettings}>
+              {current.name}
+            </button>
+          ) : (
+            <h2>{current.name}</h2>
+          )}
           {current.description && <span class="channel-desc">{current.description}</span>}
         </>
       )}
@@ -80,7 +84,7 @@ export function ChannelHeader({ store, onLogout, onSettings }: ChannelHeaderProp
       >
         👥
       </button>
-      {current != null && current.type !== 'dm' && (
+      {current != null && current.type !== 'dm' && onSettings && (
         <button type="button" class="icon-btn" title="Manage group" aria-label="Manage group" onClick={onSettings}>
           ✏️
         </button>

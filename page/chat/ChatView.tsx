@@ -4,12 +4,16 @@ import { useLifetime } from '../app/lifetime';
 import { detectDesktopShell, hasHostGlobal } from '../session/host';
 import type { PushContext } from '../session/push';
 import type { PushBanner, PushBell } from '../session/PushControls';
-import { dragLeave, dragOver, drop } from '../tools/attachments/attachments';
+import { dragLeave, dragOver, drop, shellFilesDropped } from '../tools/attachments/attachments';
 import { DropOverlay } from '../tools/attachments/DropOverlay';
+import { loadBlockedUsers } from '../tools/block/blocking';
 import { Composer } from '../tools/composer/Composer';
+import { ContextMenu } from '../tools/menu/ContextMenu';
+import { loadMembers, openSettings } from '../tools/settings/members';
 import { lazyComponent } from '../tools/lazy';
 import { loadPinsAfterSelect } from '../tools/pins/pins';
-import { PinBanner, SearchDialog } from '../tools/tool-panels';
+import { SelectBar } from '../tools/select/SelectBar';
+import { BotPanel, ForwardPanel, GroupInfo, PinBanner, SearchDialog, ThreadPanel } from '../tools/tool-panels';
 import { handleDocumentClick, handleDocumentKey } from '../tools/composer/document-keys';
 import { Api } from '../wire/api';
 import type { RealtimeClient } from '../wire/realtime-client';
@@ -64,7 +68,7 @@ export function ChatView(props: ChatViewProps) {
 
   const [store] = useState(() => {
     let api: Api | null = null;
-    return createChatStore({
+    const created = createChatStore({
       client: props.client,
       session: () => ({
         userInfo: (live.current.userInfo ?? {}) as Fields,
@@ -83,6 +87,9 @@ export function ChatView(props: ChatViewProps) {
       readStored,
       writeStored,
     });
+    // The member list follows the selection: the composer offers its people as mentions.
+    created.internal.afterSelect.push(() => void loadMembers(created));
+    return created;
   });
   // Push is fetched after the start and only where it can work: the desktop shell's web view
   // serves no worker script, so there the controls never appear.
@@ -114,7 +121,10 @@ export function ChatView(props: ChatViewProps) {
     }
     registerChatHandlers(store, (event, fn) => lifetime.on(props.client, event as 'message', fn));
     loadPinsAfterSelect(store);
+    // The desktop shell hands over files dropped on its window this way.
+    lifetime.listen<CustomEvent>(window, 'tindrel-files', (e) => void shellFilesDropped(store, e.detail));
     props.client.listChannels();
+    void loadBlockedUsers(store);
   }, [store, lifetime, props.client]);
 
   // Keyboard focus follows a channel choice into the composer once it is shown.
@@ -131,6 +141,7 @@ export function ChatView(props: ChatViewProps) {
       onDragLeave={(e) => dragLeave(store, e)}
       onDrop={(e) => void drop(store, e)}
     >
+      {store.forwardMessages.value && <ForwardPanel store={store} />}
       {store.createChannelOpen.value && <CreateChannelDialog store={store} />}
       <Sidebar
         store={store}
@@ -141,17 +152,27 @@ export function ChatView(props: ChatViewProps) {
       />
       {store.dmDialogOpen.value && <NewDmDialog store={store} />}
       <main class="chat-main">
-        <ChannelHeader store={store} onLogout={props.onLogout} />
+        <ChannelHeader store={store} onLogout={props.onLogout} onSettings={() => openSettings(store)} />
         {pushUi && <pushUi.Banner store={store} push={pushUi.push} />}
         <div class="chat-body">
           {store.pinnedMessages.value.length > 0 && <PinBanner store={store} />}
           <Timeline store={store} filesBase={filesBase} />
+          {store.contextMenu.value && <ContextMenu store={store} menu={store.contextMenu.value} />}
+          {store.selectMode.value && <SelectBar store={store} />}
+          {store.actionNotice.value && (
+            <div class="action-notice" role="status">
+              {store.actionNotice.value}
+            </div>
+          )}
           {store.onlinePanelOpen.value && <OnlinePanel store={store} />}
         </div>
         {store.currentChannel.value && <Composer store={store} />}
       </main>
+      {store.threadOpen.value && <ThreadPanel store={store} />}
       {store.searchOpen.value && <SearchDialog store={store} />}
       <DropOverlay store={store} />
+      {store.settingsOpen.value && store.currentChannel.value && <GroupInfo store={store} />}
+      {store.botsOpen.value && <BotPanel store={store} />}
     </div>
   );
 }

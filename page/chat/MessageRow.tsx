@@ -11,13 +11,17 @@ import {
   renderMessageText,
 } from './format';
 import { contentOf, senderNameOf, seqOf, timestampOf, type ChatMessage } from './message';
-import { QUICK_REACTIONS } from './reactions';
+import { groupReactions, QUICK_REACTIONS } from './reactions';
+import type { RowActions } from './row-actions';
+import { focusComposer, rowKeyDown } from './row-keys';
 import type { ReactionEntry } from './store';
 
-export interface RowActions {
-  retry(msg: ChatMessage): void;
-  discard(msg: ChatMessage): void;
-  react(msg: ChatMessage, emoji: string): void;
+export type { RowActions };
+
+/** The edit under way, given only to the row being edited. */
+export interface RowEdit {
+  content: string;
+  error: string;
 }
 
 export interface MessageRowProps {
@@ -34,6 +38,8 @@ export interface MessageRowProps {
   reactions: ReactionEntry[] | undefined;
   /** The quick-reaction row is open on this message. */
   pickerOpen: boolean;
+  /** Set on the row under edit only. */
+  edit: RowEdit | null;
   threadCount: number;
   ownId: unknown;
   selfName: string;
@@ -46,27 +52,6 @@ export interface MessageRowProps {
 }
 
 const REPLY_PREVIEW_LENGTH = 100;
-
-interface Pill {
-  emoji: string;
-  count: number;
-  users: string[];
-  own: boolean;
-}
-
-function groupReactions(entries: ReactionEntry[], ownId: unknown): Pill[] {
-  const pills = new Map<string, Pill>();
-  for (const e of entries) {
-    const emoji = typeof e.emoji === 'string' ? e.emoji : '';
-    if (!emoji) continue;
-    const pill = pills.get(emoji) ?? { emoji, count: 0, users: [], own: false };
-    pill.count += 1;
-    pill.users.push(typeof e.user_name === 'string' && e.user_name ? e.user_name : 'Unknown');
-    if (ownId !== undefined && e.user_id === ownId) pill.own = true;
-    pills.set(emoji, pill);
-  }
-  return [...pills.values()];
-}
 
 /** Runs for every drawn row on every timeline render. */
 function sameRowProps(a: MessageRowProps, b: MessageRowProps): boolean {
@@ -84,12 +69,102 @@ function DateSeparator({ seconds, nowMs }: { seconds: number; nowMs: number }) {
   );
 }
 
+function EditBox({ edit, actions }: { edit: RowEdit; actions: RowActions }) {
+  return (
+    <div class="edit-box">
+      <textarea
+        class="edit-textarea"
+        aria-label="Edit message"
+        value={edit.content}
+        ref={(el) => {
+          // The box takes the keyboard once, when it opens.
+          if (el && !el.dataset.focused) {
+            el.dataset.focused = '1';
+            el.focus();
+            el.setSelectionRange(el.value.length, el.value.length);
+          }
+        }}
+        onInput={(e) => actions.editInput(e.currentTarget.value)}
+        onKeyDown={(e) => {
+          if (e.isComposing) return;
+          if (e.key === 'Escape') {
+            e.preventDefault();
+            actions.cancelEdit();
+          } else if (e.key === 'Enter' && !e.shiftKey) {
+            e.preventDefault();
+            actions.saveEdit();
+          }
+        }}
+      />
+      {edit.error && (
+        <div class="edit-error" role="alert">
+          {edit.error}
+        </div>
+      )}
+      <div class="edit-actions">
+        <button type="button" class="edit-save" onClick={() => actions.saveEdit()}>
+          Save
+        </button>
+        <button type="button" class="edit-cancel" onClick={() => actions.cancelEdit()}>
+          Cancel
+        </button>
+        <span>Enter to save, Escape to cancel</span>
+      </div>
+    </div>
+  );
+}
+
+function Toolbar({ msg, actions }: { msg: ChatMessage; actions: RowActions }) {
+  // Out of the tab order: the keyboard reaches the same actions through the row's menu.
+  return (
+    <div class="message-actions" role="toolbar" aria-label="Message actions">
+      <button type="button" class="action-btn" tabIndex={-1} title="React" aria-label="React" onClick={() => actions.togglePicker(msg)}>
+        😀
+      </button>
+      <button
+        type="button"
+        class="action-btn"
+        tabIndex={-1}
+        title="Reply"
+        aria-label="Reply"
+        onClick={() => {
+          actions.reply(msg);
+          focusComposer();
+        }}
+      >
+        💬
+      </button>
+      <button type="button" class="action-btn" tabIndex={-1} title="Thread" aria-label="Thread" onClick={() => actions.thread(msg)}>
+        🧵
+      </button>
+      <button
+        type="button"
+        class="action-btn"
+        tabIndex={-1}
+        title="More"
+        aria-label="More"
+        aria-haspopup="menu"
+        onClick={(e) => {
+          // The document's click handler closes menus; this click opens one.
+          e.stopPropagation();
+          const r = e.currentTarget.getBoundingClientRect();
+          actions.menu({ clientX: r.left, clientY: r.bottom }, msg);
+        }}
+      >
+        ⋯
+      </button>
+    </div>
+  );
+}
+
 function RowBody(p: MessageRowProps) {
-  const { msg } = p;
+  const { msg, actions } = p;
   const name = senderNameOf(msg) || 'Unknown';
   const text = contentOf(msg);
   const seq = seqOf(msg);
   const ts = timestampOf(msg);
+  // Local copies carry temporary numbers: nothing on the service can be done to them yet.
+  const actionable = !msg._optimistic && seq > 0;
   const classes = ['message'];
   if (p.consecutive) classes.push('consecutive');
   if (p.pinned) classes.push('pinned');
@@ -97,10 +172,37 @@ function RowBody(p: MessageRowProps) {
   if (msg._optimistic) classes.push(msg._unsent ? 'unsent' : 'pending');
   const html = renderMessageText(text, { name: p.selfName, user_name: p.selfUserName });
   const pills = p.reactions && p.reactions.length > 0 ? groupReactions(p.reactions, p.ownId) : [];
+  const handlers = actionable
+    ? {
+        tabIndex: -1,
+        onContextMenu: (e: MouseEvent) => {
+          e.preventDefault();
+          e.stopPropagation();
+          actions.menu({ clientX: e.clientX, clientY: e.clientY }, msg);
+        },
+        onTouchStart: (e: TouchEvent) => {
+          const t = e.touches[0];
+          if (t) actions.pressStart({ clientX: t.clientX, clientY: t.clientY }, msg);
+        },
+        onTouchEnd: () => actions.pressEnd(),
+        onTouchMove: () => actions.pressEnd(),
+        onClick: p.selectMode ? () => actions.select(msg) : undefined,
+        onKeyDown: (e: KeyboardEvent) => rowKeyDown(e, msg, actions),
+      }
+    : {};
   return (
-    <div class={classes.join(' ')} data-seq={seq}>
+    <div class={classes.join(' ')} data-seq={seq} {...handlers}>
       {p.selectMode ? (
-        <input type="checkbox" class="select-checkbox" checked={p.selected} aria-label="Select message" />
+        <span class="select-box">
+          <input
+            type="checkbox"
+            class="select-checkbox"
+            checked={p.selected}
+            disabled={!actionable}
+            aria-label="Select message"
+            tabIndex={-1}
+          />
+        </span>
       ) : p.consecutive ? (
         <div class="avatar-spacer" />
       ) : (
@@ -128,11 +230,15 @@ function RowBody(p: MessageRowProps) {
             <span class="reply-text">{contentOf(p.replied).slice(0, REPLY_PREVIEW_LENGTH)}</span>
           </div>
         )}
-        <div
-          class={isEmojiOnly(text) ? 'text emoji-large' : 'text'}
-          // The formatter escapes the text and emits only its own small set of elements.
-          dangerouslySetInnerHTML={{ __html: html }}
-        />
+        {p.edit ? (
+          <EditBox edit={p.edit} actions={actions} />
+        ) : (
+          <div
+            class={isEmojiOnly(text) ? 'text emoji-large' : 'text'}
+            // The formatter escapes the text and emits only its own small set of elements.
+            dangerouslySetInnerHTML={{ __html: html }}
+          />
+        )}
         <MessageAttachments text={text} base={p.filesBase} />
         {pills.length > 0 && (
           <div class="reactions">
@@ -140,9 +246,9 @@ function RowBody(p: MessageRowProps) {
               <button
                 key={pill.emoji}
                 type="button"
-                class={pill.own ? 'reaction-pill own' : 'reaction-pill'}
+                class={pill.userReacted ? 'reaction-pill own' : 'reaction-pill'}
                 title={pill.users.join(', ')}
-                onClick={() => p.actions.react(msg, pill.emoji)}
+                onClick={() => actions.react(msg, pill.emoji)}
               >
                 <span class="reaction-emoji">{pill.emoji}</span>
                 <span class="reaction-count">{pill.count}</span>
@@ -151,31 +257,32 @@ function RowBody(p: MessageRowProps) {
           </div>
         )}
         {p.pickerOpen && (
-          <div class="emoji-picker" role="group" aria-label="React">
+          <div class="emoji-picker" role="group" aria-label="Quick reactions">
             {QUICK_REACTIONS.map((emoji) => (
-              <button key={emoji} type="button" class="emoji-option" onClick={() => p.actions.react(msg, emoji)}>
+              <button key={emoji} type="button" class="emoji-option" onClick={() => actions.react(msg, emoji)}>
                 {emoji}
               </button>
             ))}
           </div>
         )}
         {p.threadCount > 0 && (
-          <span class="thread-link">
+          <button type="button" class="thread-link" onClick={() => actions.thread(msg)}>
             🧵 {p.threadCount} {p.threadCount === 1 ? 'reply' : 'replies'}
-          </span>
+          </button>
         )}
         {msg._unsent && (
           <div class="unsent-note" role="status">
-            <span>Not sent</span>
-            <button type="button" class="unsent-retry" onClick={() => p.actions.retry(msg)}>
+            <span>{msg._sendError ? `Not sent: ${msg._sendError}` : 'Not sent'}</span>
+            <button type="button" class="unsent-retry" onClick={() => actions.retry(msg)}>
               Retry
             </button>
-            <button type="button" class="unsent-discard" onClick={() => p.actions.discard(msg)}>
+            <button type="button" class="unsent-discard" onClick={() => actions.discard(msg)}>
               Discard
             </button>
           </div>
         )}
       </div>
+      {actionable && !p.selectMode && !p.edit && <Toolbar msg={msg} actions={actions} />}
     </div>
   );
 }

@@ -73,6 +73,15 @@ export function Sidebar({ store, onLogout, onAdmin, onChosen, userControls }: Si
         </div>
         <div class="user-actions">
           {userControls}
+          <button
+            type="button"
+            class="icon-btn"
+            title="My Bots"
+            aria-label="My Bots"
+            onClick={() => (store.botsOpen.value = true)}
+          >
+            🤖
+          </button>
           {onAdmin && (
             <button type="button" class="icon-btn" title="Admin Panel" aria-label="Admin Panel" onClick={onAdmin}>
               ⚙️

@@ -6,8 +6,9 @@ import type { JSX } from 'preact';
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { isConsecutive, needsDateSeparator, type TimedMessage } from './format';
 import { channelOf, replyToOf, senderIdOf, seqOf, type ChatMessage } from './message';
-import { MessageRow, type RowActions } from './MessageRow';
-import { discardLocalCopy, retryLocalCopy } from './sending';
+import { MessageRow, type RowEdit } from './MessageRow';
+import { rowActions } from './row-actions';
+import { listKeyDown } from './row-keys';
 import { ownId, type ChatStore } from './store';
 import {
   fillViewport,
@@ -16,7 +17,6 @@ import {
   jumpToBottom,
   smoothOrAuto,
 } from './timeline';
-import { toggleReaction } from './reactions';
 import { covers, offsetsOf, rangeAround, RowHeights, rowAt, type RowRange } from './windowing';
 
 function rowKey(m: ChatMessage): string {
@@ -140,14 +140,7 @@ function TypingRow({ store }: { store: ChatStore }) {
 export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: string }) {
   const ref = useRef<HTMLDivElement>(null);
   const rowsRef = useRef<HTMLDivElement>(null);
-  const actions = useMemo<RowActions>(
-    () => ({
-      retry: (m) => retryLocalCopy(store, m),
-      discard: (m) => discardLocalCopy(store, m),
-      react: (m, emoji) => toggleReaction(store, m, emoji),
-    }),
-    [store],
-  );
+  const actions = useMemo(() => rowActions(store), [store]);
   const [, setFrame] = useState(0);
   const redraw = () => setFrame((n) => n + 1);
   const win = useRef<WindowState>({
@@ -353,6 +346,8 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
         store.selectMode.value,
         store.selectedSeqs.value,
         store.reactionPickerSeq.value,
+        store.editingMessage.value,
+        store.editError.value,
         store.scrolledUp.value,
         store.unseenCount.value,
       ];
@@ -396,6 +391,9 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
   const selectMode = store.selectMode.peek();
   const selected = store.selectedSeqs.peek();
   const pickerSeq = store.reactionPickerSeq.peek();
+  const editing = store.editingMessage.peek();
+  const editSeq = editing ? seqOf(editing) : 0;
+  const edit: RowEdit | null = editing ? { content: editing.editContent, error: store.editError.peek() } : null;
   const { userInfo } = store.env.session();
   const me = ownId(store);
   const selfName = typeof userInfo.name === 'string' ? userInfo.name : '';
@@ -452,6 +450,7 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
           replied={ref > 0 ? listing.bySeq.get(ref) : undefined}
           reactions={reactions[rowKey(m)]}
           pickerOpen={pickerSeq !== null && pickerSeq === seq}
+          edit={editSeq !== 0 && editSeq === seq && !m._optimistic ? edit : null}
           threadCount={listing.replies.get(seq) ?? 0}
           ownId={me}
           selfName={selfName}
@@ -474,6 +473,8 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
         // The page keeps the reader's place itself when rows go in above or are measured; the
         // browser's own anchoring would move the view a second time.
         style={{ overflowAnchor: 'none' }}
+        tabIndex={0}
+        onKeyDown={listKeyDown}
         onScroll={onScroll}
         onWheel={() => (win.gliding = false)}
       >

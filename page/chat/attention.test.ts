@@ -53,6 +53,18 @@ describe('title and blink', () => {
     await vi.advanceTimersByTimeAsync(10_000);
     expect(f.titles.length).toBe(count);
   });
+
+  test.each([
+    [false, { kind: 'bottom' }],
+    [true, null],
+  ])('back in view, scrolled up %s: the timeline is asked to show the newest (%j)', (scrolledUp, pending) => {
+    const f = fixture();
+    showChannel(f, 'c1');
+    f.store.scrolledUp.value = scrolledUp;
+    f.store.internal.pendingScroll = null;
+    resetAttention(f.store);
+    expect(f.store.internal.pendingScroll).toEqual(pending);
+  });
 });
 
 describe('typing line', () => {

@@ -1,6 +1,7 @@
 // Unread total in the title, the blink while the page is hidden, and who gets a sound or a notification.
 import { contentOf, senderNameOf, type ChatMessage, type Id } from './message';
 import { isMuted, type ChatStore, type PageFacilities } from './store';
+import { scrollToBottom } from './timeline';
 
 export const APP_TITLE = 'tindrel';
 const BLINK_MS = 2000;
@@ -34,6 +35,10 @@ export function resetAttention(store: ChatStore): void {
   store.titleBlinkTimer.value = null;
   store.hiddenArrivals.value = 0;
   updateTitle(store);
+  // A window that was minimised laid the timeline out without a size (a channel opened from a
+  // notification, messages that came meanwhile); back in view it shows the newest messages,
+  // unless the reader had scrolled up.
+  if (!store.scrolledUp.value) scrollToBottom(store);
 }
 
 /** A substring test, so a longer word that starts with the user's name counts too. */
@@ -182,6 +187,20 @@ export function browserPage(): PageFacilities {
         document.execCommand('copy');
         area.remove();
       }
+    },
+    saveText: (fileName, text) => {
+      const url = URL.createObjectURL(new Blob([text], { type: 'text/plain' }));
+      const link = document.createElement('a');
+      link.href = url;
+      link.download = fileName;
+      document.body.appendChild(link);
+      link.click();
+      link.remove();
+      // The download has its own reference by now; the address is not needed any more.
+      setTimeout(() => URL.revokeObjectURL(url), 0);
+    },
+    vibrate: (ms) => {
+      if (typeof navigator !== 'undefined' && typeof navigator.vibrate === 'function') navigator.vibrate(ms);
     },
   };
 }

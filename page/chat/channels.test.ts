@@ -1,13 +1,15 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import {
   createChannelFromForm,
+  chooseDmUser,
   createDirectMessage,
   dmDisplayName,
   groupChannels,
   selectChannel,
+  suggestDmUsers,
   toggleCreateChannel,
 } from './channels';
-import { onMessage } from './handlers';
+import { onChannelInfo, onChannelList, onMessage } from './handlers';
 import { contentOf, seqOf } from './message';
 import { sendWithLocalCopy } from './sending';
 import { channel, fixture, historyRecord, showChannel, wireMessage } from './test-env';
@@ -191,33 +193,67 @@ describe('create channel', () => {
 });
 
 describe('new direct message', () => {
-  test('learns the partner name, asks for the list and selects the DM once it is listed within 500 ms', async () => {
-    vi.useFakeTimers();
+  test('learns the partner name, asks for the list and selects the DM when a list holding it arrives', async () => {
     const f = fixture();
     f.store.dmDialogOpen.value = true;
     f.store.dmUserId.value = ' u42 ';
+    f.store.dmSuggestions.value = [{ id: 'u42', name: 'Mary' }];
     f.routes.set('POST /api/v1/dm', { body: { id: 'd9', other_user: 'Mary' } });
     f.routes.set('GET /api/v1/channels/d9/messages', { body: { messages: [] } });
+    f.routes.set('GET /api/v1/channels/c1/messages', { body: { messages: [] } });
+    showChannel(f, 'c1');
     await createDirectMessage(f.store);
     expect(f.requests[0].body).toBe('{"user_id":"u42"}');
     expect(f.store.dmNames.value).toEqual({ d9: 'Mary' });
     expect(f.sent('listChannels')).toHaveLength(1);
-    expect([f.store.dmDialogOpen.value, f.store.dmUserId.value]).toEqual([false, '']);
-    f.store.channels.value = [channel('d9', { type: 'dm', name: 'dm_u42' })];
-    await vi.advanceTimersByTimeAsync(499);
-    expect(f.store.currentChannel.value).toBeNull();
-    await vi.advanceTimersByTimeAsync(1);
+    expect([f.store.dmDialogOpen.value, f.store.dmUserId.value, f.store.dmSuggestions.value]).toEqual([false, '', []]);
+
+    // A list from before the DM existed changes nothing; the one holding it selects it, once.
+    onChannelList(f.store, [channel('c1')]);
+    expect(f.store.currentChannel.value?.id).toBe('c1');
+    onChannelList(f.store, [channel('c1'), channel('d9', { type: 'dm', name: 'dm_u42' })]);
+    expect(f.store.currentChannel.value?.id).toBe('d9');
+    showChannel(f, 'c1');
+    onChannelList(f.store, [channel('c1'), channel('d9', { type: 'dm' })]);
+    expect(f.store.currentChannel.value?.id).toBe('c1');
+  });
+
+  test('a DM already listed is selected at once', async () => {
+    const f = fixture();
+    f.store.channels.value = [channel('d9', { type: 'dm' })];
+    f.store.dmUserId.value = 'u42';
+    f.routes.set('POST /api/v1/dm', { body: { id: 'd9' } });
+    f.routes.set('GET /api/v1/channels/d9/messages', { body: { messages: [] } });
+    await createDirectMessage(f.store);
     expect(f.store.currentChannel.value?.id).toBe('d9');
   });
 
-  test('a DM not listed within 500 ms is not selected', async () => {
-    vi.useFakeTimers();
+  test('people are offered by name as the field changes; choosing one fills the id', async () => {
+    const f = fixture({ userInfo: { id: 'u1', user_id: 'u1' } });
+    f.routes.set('GET /api/v1/users', {
+      body: { users: [{ id: 'u1', name: 'Carla (me)' }, { id: 'user_carol', name: 'Carol' }] },
+    });
+    await suggestDmUsers(f.store, 'Car');
+    expect(f.requests.map((r) => r.line)).toEqual(['GET http://svc/api/v1/users?q=Car']);
+    expect(f.store.dmUserId.value).toBe('Car');
+    expect(f.store.dmSuggestions.value).toEqual([{ id: 'user_carol', name: 'Carol' }]);
+    chooseDmUser(f.store, f.store.dmSuggestions.value[0]);
+    expect([f.store.dmUserId.value, f.store.dmSuggestions.value]).toEqual(['user_carol', []]);
+
+    await suggestDmUsers(f.store, '  ');
+    expect(f.requests).toHaveLength(1);
+  });
+
+  test('a slower answer for older text does not replace the suggestions', async () => {
     const f = fixture();
-    f.store.dmUserId.value = 'u42';
-    f.routes.set('POST /api/v1/dm', { body: { id: 'd9' } });
-    await createDirectMessage(f.store);
-    await vi.advanceTimersByTimeAsync(500);
-    expect(f.store.currentChannel.value).toBeNull();
+    let release!: () => void;
+    f.routes.set('GET /api/v1/users', { body: { users: [{ id: 'old' }] }, gate: new Promise((r) => (release = r)) });
+    const slow = suggestDmUsers(f.store, 'c');
+    f.routes.set('GET /api/v1/users', { body: { users: [{ id: 'new' }] } });
+    await suggestDmUsers(f.store, 'ca');
+    release();
+    await slow;
+    expect(f.store.dmSuggestions.value).toEqual([{ id: 'new' }]);
   });
 
   test.each([
@@ -231,5 +267,30 @@ describe('new direct message', () => {
     f.routes.set('POST /api/v1/dm', route);
     await createDirectMessage(f.store);
     expect([f.store.dmError.value, f.store.dmDialogOpen.value, f.store.dmCreating.value]).toEqual([error, true, false]);
+  });
+});
+
+describe('removal from a private channel', () => {
+  const info = (members: unknown[], type = 'private') => ({ id: 'p1', name: 'secret', type, members });
+
+  test('an info whose members leave the user out drops the channel and opens the first other', () => {
+    const f = fixture({ userInfo: { id: 'x', user_id: 'me' } });
+    f.routes.set('GET /api/v1/channels/c0/messages', { body: { messages: [] } });
+    f.store.channels.value = [channel('c0'), channel('p1', { type: 'private' })];
+    f.store.currentChannel.value = channel('p1', { type: 'private' });
+    f.store.settingsOpen.value = true;
+    onChannelInfo(f.store, info([{ id: 'me' }]));
+    expect(f.store.channels.value.map((c) => c.id)).toEqual(['c0', 'p1']);
+    onChannelInfo(f.store, info([{ id: 'u2' }]));
+    expect(f.store.channels.value.map((c) => c.id)).toEqual(['c0']);
+    expect(f.store.currentChannel.value?.id).toBe('c0');
+    expect(f.store.settingsOpen.value).toBe(false);
+  });
+
+  test('public channels stay listed for people who are not members', () => {
+    const f = fixture();
+    f.store.channels.value = [channel('p1')];
+    onChannelInfo(f.store, info([{ id: 'u2' }], 'public'));
+    expect(f.store.channels.value.map((c) => c.id)).toEqual(['p1']);
   });
 });

@@ -1,12 +1,12 @@
 // Channel list, selection, channel creation and direct messages.
 import { updateTitle } from './attention';
-import { channelOf, isRecord, seqOf, type ChatMessage } from './message';
-import { type ChannelRecord, type ChatStore } from './store';
+import { channelOf, isRecord, seqOf, type ChatMessage, type Id } from './message';
+import type { UserRecord } from '../wire/api';
+import { isCurrent, sameId, type ChannelRecord, type ChatStore } from './store';
 import { fetchHistory, FIRST_PAGE_LIMIT, scrollToBottom } from './timeline';
 
 /** At this width or less the sidebar floats over the timeline and closes after a choice. */
 export const NARROW_PX = 768;
-const DM_SELECT_DELAY_MS = 500;
 
 export function isChannelRecord(v: unknown): v is ChannelRecord {
   return isRecord(v) && (typeof v.id === 'string' || typeof v.id === 'number');
@@ -91,6 +91,27 @@ export async function selectChannel(store: ChatStore, channel: ChannelRecord): P
   for (const hook of store.internal.afterSelect) hook(channel);
 }
 
+/**
+ * Drops a channel the user is no longer in. When it was open, its panels close and the first
+ * remaining channel opens; with none left, no channel is current.
+ */
+export function forgetChannel(store: ChatStore, id: Id): void {
+  store.channels.value = store.channels.value.filter((c) => c.id !== id);
+  if (!isCurrent(store, id)) return;
+  store.settingsOpen.value = false;
+  const next = store.channels.value[0];
+  if (next) {
+    void selectChannel(store, next);
+    return;
+  }
+  store.internal.selection += 1;
+  store.currentChannel.value = null;
+  store.messages.value = [];
+  store.channelMembers.value = [];
+  store.memberList.value = [];
+  updateTitle(store);
+}
+
 export async function createChannelFromForm(store: ChatStore): Promise<void> {
   const name = store.newChannelName.value.trim();
   if (!name || store.creatingChannel.value) return;
@@ -124,7 +145,52 @@ export async function createChannelFromForm(store: ChatStore): Promise<void> {
   }
 }
 
+/**
+ * A channel list has arrived: the direct message created last is opened once the list holds it.
+ * Returns whether it was.
+ */
+export function selectPendingDm(store: ChatStore): boolean {
+  const id = store.internal.pendingDm;
+  if (id === null) return false;
+  const found = store.channels.value.find((c) => c.id === id);
+  if (!found) return false;
+  store.internal.pendingDm = null;
+  void selectChannel(store, found);
+  return true;
+}
+
+/**
+ * The new-DM field changed: people whose names match are offered below it, from the same user
+ * search as the add-member field. An answer for an older text is dropped.
+ */
+export async function suggestDmUsers(store: ChatStore, text: string): Promise<void> {
+  store.dmUserId.value = text;
+  const q = text.trim();
+  if (!q) {
+    store.dmSuggestions.value = [];
+    return;
+  }
+  try {
+    const answer = await store.env.api().searchUsers(q);
+    if (store.dmUserId.value.trim() !== q) return;
+    const self = store.env.session().userInfo;
+    store.dmSuggestions.value = answer.data.filter(
+      (u) => u.id !== undefined && !sameId(u.id, self.user_id) && !sameId(u.id, self.id),
+    );
+  } catch (err) {
+    console.log('[chat] user search failed:', err);
+    if (store.dmUserId.value.trim() === q) store.dmSuggestions.value = [];
+  }
+}
+
+export function chooseDmUser(store: ChatStore, user: UserRecord): void {
+  if (user.id === undefined) return;
+  store.dmUserId.value = String(user.id);
+  store.dmSuggestions.value = [];
+}
+
 export function openDmDialog(store: ChatStore): void {
+  store.dmSuggestions.value = [];
   store.dmUserId.value = '';
   store.dmError.value = '';
   store.dmDialogOpen.value = true;
@@ -149,13 +215,15 @@ export async function createDirectMessage(store: ChatStore): Promise<void> {
     if (typeof id === 'string' || typeof id === 'number') {
       store.dmNames.value = { ...store.dmNames.value, [String(id)]: other_user ?? '' };
     }
-    store.env.client.listChannels();
     store.dmDialogOpen.value = false;
     store.dmUserId.value = '';
-    store.env.setTimeout(() => {
-      const found = store.channels.value.find((c) => c.id === id);
-      if (found) void selectChannel(store, found);
-    }, DM_SELECT_DELAY_MS);
+    store.dmSuggestions.value = [];
+    if (typeof id === 'string' || typeof id === 'number') {
+      const known = store.channels.value.find((c) => c.id === id);
+      if (known) void selectChannel(store, known);
+      else store.internal.pendingDm = id;
+    }
+    store.env.client.listChannels();
   } catch (err) {
     store.dmError.value = err instanceof Error ? err.message : String(err);
   } finally {

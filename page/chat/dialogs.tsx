@@ -1,7 +1,8 @@
 // The create-channel and new-DM dialogs.
 import type { JSX } from 'preact';
 import { useEffect, useRef } from 'preact/hooks';
-import { closeDmDialog, createChannelFromForm, createDirectMessage } from './channels';
+import { chooseDmUser, closeDmDialog, createChannelFromForm, createDirectMessage, suggestDmUsers } from './channels';
+import { colorForName, initialOf } from './format';
 import type { ChatStore } from './store';
 
 const value = (e: JSX.TargetedEvent<HTMLInputElement | HTMLTextAreaElement>) => e.currentTarget.value;
@@ -86,6 +87,7 @@ export function CreateChannelDialog({ store }: { store: ChatStore }) {
 export function NewDmDialog({ store }: { store: ChatStore }) {
   const busy = store.dmCreating.value;
   const userId = store.dmUserId.value;
+  const suggestions = store.dmSuggestions.value;
   const inputRef = useAutofocus<HTMLInputElement>();
   return (
     <div class="modal-overlay" onClick={(e) => e.target === e.currentTarget && closeDmDialog(store)}>
@@ -100,12 +102,37 @@ export function NewDmDialog({ store }: { store: ChatStore }) {
           aria-label="User ID"
           placeholder="User ID (e.g. user_abc123...)"
           value={userId}
-          onInput={(e) => (store.dmUserId.value = value(e))}
+          onInput={(e) => void suggestDmUsers(store, value(e))}
           onKeyDown={(e) => {
             if (e.key === 'Enter') void createDirectMessage(store);
             if (e.key === 'Escape') closeDmDialog(store);
           }}
         />
+        {suggestions.length > 0 && (
+          <ul class="dm-suggestions" aria-label="Matching people">
+            {suggestions.map((u, i) => {
+              const name = typeof u.name === 'string' && u.name ? u.name : String(u.id);
+              return (
+                <li key={`${String(u.id)}-${i}`}>
+                  <button
+                    type="button"
+                    class="dm-suggestion"
+                    onClick={() => {
+                      chooseDmUser(store, u);
+                      inputRef.current?.focus();
+                    }}
+                  >
+                    <span class="dm-suggestion-avatar" style={{ background: colorForName(name) }} aria-hidden="true">
+                      {initialOf(name)}
+                    </span>
+                    <span class="dm-suggestion-name">{name}</span>
+                    <code class="dm-suggestion-id">{String(u.id)}</code>
+                  </button>
+                </li>
+              );
+            })}
+          </ul>
+        )}
         {store.dmError.value && <div class="modal-error">{store.dmError.value}</div>}
         <div class="modal-actions">
           <button type="button" class="btn-secondary" onClick={() => closeDmDialog(store)}>

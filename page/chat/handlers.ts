@@ -7,7 +7,7 @@ import {
   startTitleBlink,
   updateTitle,
 } from './attention';
-import { isChannelRecord, selectChannel } from './channels';
+import { forgetChannel, isChannelRecord, selectChannel, selectPendingDm } from './channels';
 import {
   channelOf,
   contentOf,
@@ -21,7 +21,8 @@ import {
   type Fields,
   type Id,
 } from './message';
-import { markUnsent } from './sending';
+import { isHiddenFor } from './actions';
+import { markRefused, markUnsent } from './sending';
 import {
   isCurrent,
   isMuted,
@@ -56,9 +57,11 @@ export function onMessage(store: ChatStore, payload: unknown): void {
 
   if (seq && list.some((m) => seqOf(m) === seq && channelOf(m) === channel)) return;
 
+  // Deleted by this user for themself: a replay must not bring it back.
+  if (isHiddenFor(store, msg)) return;
+
   if (sameId(senderIdOf(msg), ownId(store))) {
-    const text = contentOf(msg);
-    const at = list.findIndex((m) => m._optimistic === true && m.content === text);
+    const at = ownCopyIndex(list, payload.request_id, contentOf(msg), channel);
     if (at >= 0) {
       const next = list.slice();
       next[at] = msg;
@@ -77,6 +80,17 @@ export function onMessage(store: ChatStore, payload: unknown): void {
   // Whoever just sent has stopped typing.
   const sender = senderIdOf(msg);
   if (sender !== undefined) clearTyping(store, String(sender));
+
+  // A blocked sender's message shows as a placeholder, and raises no alert whose text or count
+  // would give it away.
+  if (sender !== undefined && store.blockedUsers.value.has(String(sender))) {
+    if (isCurrent(store, channel)) {
+      store.messages.value = [...store.messages.value, msg];
+      if (!store.scrolledUp.value) scrollToBottom(store);
+    }
+    appendToThread(store, msg);
+    return;
+  }
 
   const current = isCurrent(store, channel);
   if (channel !== undefined && !current) {
@@ -106,15 +120,39 @@ export function onMessage(store: ChatStore, payload: unknown): void {
   if (!store.scrolledUp.value) scrollToBottom(store);
 }
 
+/**
+ * The local copy an own echo confirms: the one sent with the echo's `request_id`, in the same
+ * channel. An echo without one falls back to the first copy of that channel with the same text.
+ */
+function ownCopyIndex(list: ChatMessage[], requestId: unknown, text: string, channel: Id | undefined): number {
+  const inChannel = (m: ChatMessage) => m._optimistic === true && channelOf(m) === channel;
+  if (typeof requestId === 'string' && requestId !== '') {
+    return list.findIndex((m) => inChannel(m) && m._requestId === requestId);
+  }
+  return list.findIndex((m) => inChannel(m) && m.content === text);
+}
+
 export function onChannelList(store: ChatStore, payload: unknown): void {
   if (!Array.isArray(payload)) return;
   const list = payload.filter(isChannelRecord);
   store.channels.value = list;
+  if (selectPendingDm(store)) return;
   if (!store.currentChannel.value && list.length > 0) void selectChannel(store, list[0]);
+}
+
+/** A private channel's member list without the user means the user was removed from it. */
+function removedFrom(store: ChatStore, payload: ChannelRecord): boolean {
+  if (payload.type !== 'private' || !Array.isArray(payload.members)) return false;
+  const self = store.env.session().userInfo;
+  return !payload.members.some((m) => isRecord(m) && (sameId(m.id, self.id) || sameId(m.id, self.user_id)));
 }
 
 export function onChannelInfo(store: ChatStore, payload: unknown): void {
   if (!isChannelRecord(payload)) return;
+  if (removedFrom(store, payload)) {
+    forgetChannel(store, payload.id);
+    return;
+  }
   const list = store.channels.value;
   const at = list.findIndex((c) => c.id === payload.id);
   if (at >= 0) {
@@ -128,6 +166,7 @@ export function onChannelInfo(store: ChatStore, payload: unknown): void {
   if (Array.isArray(payload.members) && isCurrent(store, payload.id)) {
     store.channelMembers.value = payload.members;
   }
+  selectPendingDm(store);
 }
 
 export function onConnected(store: ChatStore, payload: unknown): void {
@@ -244,8 +283,21 @@ export function onPresence(store: ChatStore, payload: unknown): void {
   };
 }
 
-export function onError(_store: ChatStore, payload: unknown): void {
+/** The opcode of `MSG_SEND`, as an `ERROR` names the command it answers. */
+const MSG_SEND_OP = 0x10;
+
+export function onError(store: ChatStore, payload: unknown): void {
   console.log('[chat] error:', payload);
+  // A refused send must not stay "pending": its copy says why and offers Retry and Discard.
+  if (!isRecord(payload) || payload.op !== MSG_SEND_OP) return;
+  const reason = typeof payload.message === 'string' && payload.message ? payload.message : 'refused by the service';
+  if (typeof payload.request_id === 'string' && payload.request_id) {
+    markRefused(store, payload.request_id, reason);
+    return;
+  }
+  // Without a name, the refusal can only be placed when exactly one copy is waiting.
+  const waiting = store.messages.value.filter((m) => m._optimistic && !m._unsent && m._requestId);
+  if (waiting.length === 1 && waiting[0]._requestId) markRefused(store, waiting[0]._requestId, reason);
 }
 
 /** A click on a push notification, relayed by the service worker, opens its channel. */

@@ -12,6 +12,10 @@ export interface ChatMessage extends MessageRecord {
   _optimistic?: boolean;
   /** A local copy whose frame never reached the service; the user may retry or discard it. */
   _unsent?: boolean;
+  /** The service's reason for refusing a local copy's send. */
+  _sendError?: string;
+  /** The `request_id` a local copy was sent with; its echo carries it back. */
+  _requestId?: string;
 }
 
 export type Fields = Record<string, unknown>;

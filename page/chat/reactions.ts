@@ -1,9 +1,33 @@
 // Reacting to a message: the pills change only when the service's event arrives.
 import { messageKey, seqOf, type ChatMessage } from './message';
-import type { ChatStore } from './store';
+import { NOT_CONNECTED, showNotice, wentOut } from './notice';
+import type { ChatStore, ReactionEntry } from './store';
 
 /** The quick-reaction row, in order. */
 export const QUICK_REACTIONS = ['👍', '❤️', '😂', '😮', '😢', '🔥', '👀', '🎉', '🤔', '💯', '✅', '❌'];
+
+export interface ReactionPill {
+  emoji: string;
+  count: number;
+  /** Who reacted, in entry order. */
+  users: string[];
+  userReacted: boolean;
+}
+
+/** One pill per emoji, in the order each emoji first appears. */
+export function groupReactions(entries: readonly ReactionEntry[], ownId: unknown): ReactionPill[] {
+  const pills = new Map<string, ReactionPill>();
+  for (const e of entries) {
+    const emoji = typeof e.emoji === 'string' ? e.emoji : '';
+    if (!emoji) continue;
+    const pill = pills.get(emoji) ?? { emoji, count: 0, users: [], userReacted: false };
+    pill.count += 1;
+    pill.users.push(typeof e.user_name === 'string' && e.user_name ? e.user_name : 'Unknown');
+    if (ownId !== undefined && ownId !== null && e.user_id === ownId) pill.userReacted = true;
+    pills.set(emoji, pill);
+  }
+  return [...pills.values()];
+}
 
 export function toggleReaction(store: ChatStore, msg: ChatMessage, emoji: string): void {
   const channel = store.currentChannel.value;
@@ -12,6 +36,13 @@ export function toggleReaction(store: ChatStore, msg: ChatMessage, emoji: string
   const me = store.env.session().userInfo.id;
   const entries = store.reactionsByMessage.value[messageKey(channel.id, seq)] ?? [];
   const already = me !== undefined && entries.some((e) => e.user_id === me && e.emoji === emoji);
-  store.env.client.reactToMessage(channel.id, seq, emoji, already);
+  const sent = store.env.client.reactToMessage(channel.id, seq, emoji, already);
   store.reactionPickerSeq.value = null;
+  if (!wentOut(store, sent)) showNotice(store, `${NOT_CONNECTED}: the reaction ${emoji} was not sent`);
+}
+
+/** "React": opens the quick-reaction row on the message, or closes it when it is already there. */
+export function toggleReactionPicker(store: ChatStore, msg: ChatMessage): void {
+  const seq = seqOf(msg);
+  store.reactionPickerSeq.value = store.reactionPickerSeq.value === seq ? null : seq;
 }

@@ -11,6 +11,11 @@ function temporarySeq(now: number): number {
   return lastTemporarySeq;
 }
 
+/** The send's name, unique like the copy's number it is made from; the echo brings it back. */
+function requestIdFor(seq: number): string {
+  return `web_${seq}`;
+}
+
 function authorName(store: ChatStore): string {
   const u = store.env.session().userInfo;
   const pick = (v: unknown) => (typeof v === 'string' && v ? v : '');
@@ -25,16 +30,19 @@ export function sendWithLocalCopy(store: ChatStore, text: string, replyTo: ChatM
   const channel = store.currentChannel.value;
   if (!channel || !text) return;
   const ref = replyTo ? seqOf(replyTo) : 0;
-  const sent = store.env.client.sendMessage(channel.id, text, ref) !== false;
   const now = store.env.now();
+  const seq = temporarySeq(now);
+  const requestId = requestIdFor(seq);
+  const sent = store.env.client.sendMessage(channel.id, text, ref, requestId) !== false;
   const copy: ChatMessage = {
-    seq: temporarySeq(now),
+    seq,
     channel_id: channel.id,
     sender_id: ownId(store),
     sender_name: authorName(store),
     content: text,
     timestamp: Math.floor(now / 1000),
     _optimistic: true,
+    _requestId: requestId,
   };
   if (ref) copy.reply_to = ref;
   if (!sent) copy._unsent = true;
@@ -47,9 +55,12 @@ export function retryLocalCopy(store: ChatStore, copy: ChatMessage): void {
   const channel = store.currentChannel.value;
   if (!channel || !copy._optimistic || channelOf(copy) !== channel.id) return;
   const ref = typeof copy.reply_to === 'number' ? copy.reply_to : 0;
-  const sent = store.env.client.sendMessage(channel.id, copy.content ?? '', ref) !== false;
   const now = store.env.now();
-  const fresh: ChatMessage = { ...copy, seq: temporarySeq(now), timestamp: Math.floor(now / 1000) };
+  const seq = temporarySeq(now);
+  const requestId = requestIdFor(seq);
+  const sent = store.env.client.sendMessage(channel.id, copy.content ?? '', ref, requestId) !== false;
+  const fresh: ChatMessage = { ...copy, seq, timestamp: Math.floor(now / 1000), _requestId: requestId };
+  delete fresh._sendError;
   if (sent) delete fresh._unsent;
   else fresh._unsent = true;
   store.messages.value = [...store.messages.value.filter((m) => m !== copy), fresh];
@@ -71,4 +82,16 @@ export function markUnsent(store: ChatStore, copies: ReadonlySet<ChatMessage>): 
     return { ...m, _unsent: true };
   });
   if (changed) store.messages.value = next;
+}
+
+/** The service refused the send named `requestId`: its copy shows the reason, with Retry and Discard. */
+export function markRefused(store: ChatStore, requestId: string, reason: string): boolean {
+  let found = false;
+  const next = store.messages.value.map((m) => {
+    if (found || !m._optimistic || m._requestId !== requestId) return m;
+    found = true;
+    return { ...m, _unsent: true, _sendError: reason };
+  });
+  if (found) store.messages.value = next;
+  return found;
 }

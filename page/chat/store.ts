@@ -1,7 +1,7 @@
 // The one store of the chat view. Every area reads and changes these signals through its own
 // operations module; realtime handlers only update them and components only render them.
 import { signal, type Signal } from '@preact/signals';
-import type { Api, GifRecord } from '../wire/api';
+import type { Api, BotRecord, GifRecord, UserRecord } from '../wire/api';
 import type { ChannelRecord as WireChannelRecord, MemberRecord, ReactionEntry } from '../wire/frame';
 import type { ChatMessage, Fields, Id } from './message';
 
@@ -23,10 +23,13 @@ export type EditingMessage = ChatMessage & { editContent: string };
 export interface ChatClient {
   listChannels(): void;
   joinChannel(channelId: Id, sinceSeq?: number): void;
-  /** Returns false when the frame could not go out (no open connection). */
-  sendMessage(channelId: Id, content: string, replyTo?: number): boolean | void;
-  editMessage(channelId: Id, seq: number, content: string): void;
-  reactToMessage(channelId: Id, seq: number, emoji: string, remove?: boolean): void;
+  /**
+   * Returns false when the frame could not go out (no open connection). `requestId` names the
+   * send so its echo or refusal can be matched to the local copy.
+   */
+  sendMessage(channelId: Id, content: string, replyTo?: number, requestId?: string): boolean | void;
+  editMessage(channelId: Id, seq: number, content: string): boolean | void;
+  reactToMessage(channelId: Id, seq: number, emoji: string, remove?: boolean): boolean | void;
   sendTyping(channelId: Id): void;
 }
 
@@ -47,6 +50,10 @@ export interface PageFacilities {
   /** Shows one desktop notification; `onClick` runs when it is clicked. */
   notify(title: string, body: string, tag: string, onClick: () => void): void;
   copyText(text: string): Promise<void> | void;
+  /** Hands a plain-text file to the platform's download. */
+  saveText(fileName: string, text: string): void;
+  /** Vibrates for `ms` where the platform can. */
+  vibrate(ms: number): void;
 }
 
 export interface ChatEnv {
@@ -63,6 +70,19 @@ export interface ChatEnv {
   readStored(key: string): string | null;
   /** Stores a value, or removes the key when the value is null; failures are ignored. */
   writeStored(key: string, value: string | null): void;
+}
+
+/** The chat view's stored keys. */
+export const KEY_MUTED = 'td_muted';
+export const KEY_BLOCKED = 'td_blocked';
+/** Messages each account deleted for itself only: own user id → message keys. */
+export const KEY_HIDDEN = 'td_hidden';
+
+/** The open context menu: its top-left corner inside the chat body, and its message. */
+export interface ContextMenuState {
+  x: number;
+  y: number;
+  msg: ChatMessage;
 }
 
 /** How long a re-joined channel may take to replay a message before its local copy counts as unsent. */
@@ -123,7 +143,14 @@ function state() {
     pinnedSeqs: signal<Set<number>>(new Set()),
     selectMode: signal(false),
     selectedSeqs: signal<Set<number>>(new Set()),
-    contextMenu: signal<Fields | null>(null),
+    contextMenu: signal<ContextMenuState | null>(null),
+    forwardMessages: signal<ChatMessage[] | null>(null),
+    /** Message keys the user deleted for themself; never shown in the timeline. */
+    hiddenMessages: signal<Set<string>>(new Set()),
+    /** Why the edit under way could not be saved; cleared by the next attempt. */
+    editError: signal(''),
+    /** A short note about an action that did not happen (shown for a few seconds). */
+    actionNotice: signal(''),
     searchOpen: signal(false),
 
     // Attachments and GIFs.
@@ -153,6 +180,30 @@ function state() {
     pushPermission: signal<PushPermission>('default'),
     pushSubscribed: signal(false),
     pushBannerVisible: signal(false),
+
+    // Channel settings ("Group Info").
+    settingsOpen: signal(false),
+    membersLoading: signal(false),
+    selectedMemberId: signal<Id | null>(null),
+    editingName: signal(false),
+    nameDraft: signal(''),
+    editingDescription: signal(false),
+    descriptionDraft: signal(''),
+    addMemberQuery: signal(''),
+    addMemberResults: signal<UserRecord[]>([]),
+    /** Why the last leave did not happen; shown in the panel until it closes. */
+    leaveError: signal(''),
+
+    // The user's bots ("My Bots").
+    botsOpen: signal(false),
+    botList: signal<BotRecord[]>([]),
+    botCount: signal(0),
+    newBotName: signal(''),
+    creatingBot: signal(false),
+    copiedKey: signal<string | null>(null),
+
+    /** People whose names match the new-DM dialog's field. */
+    dmSuggestions: signal<UserRecord[]>([]),
   };
 }
 
@@ -165,7 +216,9 @@ export interface TimelineElement {
   scrollTop: number;
   readonly scrollHeight: number;
   readonly clientHeight: number;
+  readonly clientWidth?: number;
   querySelector(selector: string): Element | null;
+  getBoundingClientRect?(): { left: number; top: number };
 }
 
 export interface TimelineView {
@@ -190,8 +243,13 @@ export interface ChatInternals {
   cancelReplayCheck: (() => void) | null;
   /** Called after a selection's history has settled (pins, member list). */
   afterSelect: Array<(channel: ChannelRecord) => void>;
+  /** Cancels the pending touch long press. */
+  cancelLongPress: (() => void) | null;
+  cancelNotice: (() => void) | null;
   /** Per typer, the cancel of the timer that removes their typing entry. */
   typingExpiry: Map<string, () => void>;
+  /** A direct message just created, selected when a channel list holding it arrives. */
+  pendingDm: Id | null;
 }
 
 export type ChatStore = ChatState & { env: ChatEnv; internal: ChatInternals };
@@ -209,11 +267,43 @@ export function createChatStore(env: ChatEnv): ChatStore {
       cancelChannelFallback: null,
       cancelReplayCheck: null,
       afterSelect: [],
+      cancelLongPress: null,
+      cancelNotice: null,
       typingExpiry: new Map(),
+      pendingDm: null,
     },
   };
-  store.mutedChannels.value = readMuted(env.readStored('td_muted'));
+  store.mutedChannels.value = readMuted(env.readStored(KEY_MUTED));
+  store.blockedUsers.value = readBlocked(env.readStored(KEY_BLOCKED));
+  store.hiddenMessages.value = readHidden(env.readStored(KEY_HIDDEN), ownIdOf(env.session().userInfo));
   return store;
+}
+
+/** A stored value that is not a JSON array of ids counts as no one blocked. */
+export function readBlocked(raw: string | null): Set<string> {
+  if (raw == null) return new Set();
+  try {
+    const parsed: unknown = JSON.parse(raw);
+    if (!Array.isArray(parsed) || !parsed.every((v) => typeof v === 'string' || typeof v === 'number')) {
+      return new Set();
+    }
+    return new Set(parsed.map(String));
+  } catch {
+    return new Set();
+  }
+}
+
+/** The hidden message keys of one account; anything unreadable counts as none. */
+export function readHidden(raw: string | null, account: Id | undefined): Set<string> {
+  if (raw == null || account === undefined) return new Set();
+  try {
+    const parsed: unknown = JSON.parse(raw);
+    if (typeof parsed !== 'object' || parsed === null || Array.isArray(parsed)) return new Set();
+    const list = (parsed as Record<string, unknown>)[String(account)];
+    return Array.isArray(list) ? new Set(list.filter((k): k is string => typeof k === 'string')) : new Set();
+  } catch {
+    return new Set();
+  }
 }
 
 function readMuted(raw: string | null): Record<string, unknown> {
@@ -230,11 +320,14 @@ function readMuted(raw: string | null): Record<string, unknown> {
 
 export type { Signal };
 
-/** The own user id: `id`, else `user_id`. */
-export function ownId(store: ChatStore): Id | undefined {
-  const u = store.env.session().userInfo;
+function ownIdOf(u: Fields): Id | undefined {
   const v = u.id ?? u.user_id;
   return typeof v === 'string' || typeof v === 'number' ? v : undefined;
+}
+
+/** The own user id: `id`, else `user_id`. */
+export function ownId(store: ChatStore): Id | undefined {
+  return ownIdOf(store.env.session().userInfo);
 }
 
 export function sameId(a: unknown, b: unknown): boolean {

@@ -27,7 +27,13 @@ export interface Fixture {
   sounds: number;
   notifications: Array<{ title: string; body: string; tag: string; click: () => void }>;
   routes: Map<string, FakeRoute>;
-  page: { hidden: boolean; width: number; sendOk: boolean };
+  page: { hidden: boolean; width: number; sendOk: boolean; confirm: boolean };
+  confirms: string[];
+  /** The `requestId` of each sendMessage call, in order. */
+  requestIds: Array<string | undefined>;
+  copied: string[];
+  saved: Array<{ name: string; text: string }>;
+  vibrations: number[];
   /** What the store wrote to local storage (null: removed). */
   stored: Record<string, string | null>;
   sent(name: string): unknown[][];
@@ -51,8 +57,13 @@ export function fixture(opts: { userInfo?: Fields; stored?: Record<string, strin
     sounds: 0,
     notifications: [] as Fixture['notifications'],
     routes: new Map<string, FakeRoute>(),
-    page: { hidden: false, width: 1200, sendOk: true },
-    stored: { ...opts.stored },
+    page: { hidden: false, width: 1200, sendOk: true, confirm: true },
+    confirms: [] as string[],
+    requestIds: [] as Array<string | undefined>,
+    copied: [] as string[],
+    saved: [] as Fixture['saved'],
+    vibrations: [] as number[],
+    stored: { ...(opts.stored ?? {}) },
   } as Fixture;
   const record =
     (name: string) =>
@@ -64,12 +75,20 @@ export function fixture(opts: { userInfo?: Fields; stored?: Record<string, strin
     client: {
       listChannels: record('listChannels'),
       joinChannel: record('joinChannel'),
-      sendMessage: (...args: unknown[]) => {
-        f.calls.push({ name: 'sendMessage', args });
+      // The request id is kept apart, so a call reads as what the user sent.
+      sendMessage: (channelId, content, replyTo, requestId) => {
+        f.calls.push({ name: 'sendMessage', args: [channelId, content, replyTo] });
+        f.requestIds.push(requestId);
         return f.page.sendOk;
       },
-      editMessage: record('editMessage'),
-      reactToMessage: record('reactToMessage'),
+      editMessage: (...args: unknown[]) => {
+        f.calls.push({ name: 'editMessage', args });
+        return f.page.sendOk;
+      },
+      reactToMessage: (...args: unknown[]) => {
+        f.calls.push({ name: 'reactToMessage', args });
+        return f.page.sendOk;
+      },
       sendTyping: record('sendTyping'),
     },
     session: () => ({ userInfo, serverUrl: 'http://svc', apiKey: 'k1' }),
@@ -101,12 +120,19 @@ export function fixture(opts: { userInfo?: Fields; stored?: Record<string, strin
       width: () => f.page.width,
       setTitle: (t) => f.titles.push(t),
       alert: (t) => f.alerts.push(t),
-      confirm: () => true,
+      confirm: (t) => {
+        f.confirms.push(t);
+        return f.page.confirm;
+      },
       playSound: () => {
         f.sounds += 1;
       },
       notify: (title, body, tag, click) => f.notifications.push({ title, body, tag, click }),
-      copyText: () => undefined,
+      copyText: (t) => {
+        f.copied.push(t);
+      },
+      saveText: (name, text) => f.saved.push({ name, text }),
+      vibrate: (ms) => f.vibrations.push(ms),
     },
     readStored: (key) => f.stored[key] ?? null,
     writeStored: (key, value) => {

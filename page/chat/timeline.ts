@@ -1,5 +1,6 @@
 // The timeline's operations: history pages, following the bottom, paging back and jumps.
 import { isRecord, messageFromHistory, sortBySeq, type ChatMessage, type Id } from './message';
+import { isHiddenFor } from './actions';
 import type { ChatStore } from './store';
 
 export const FIRST_PAGE_LIMIT = 30;
@@ -24,8 +25,9 @@ export async function fetchHistory(
   const answer = await store.env.api().getHistory(channel, { limit, cursor, direction: 'older' });
   if (!answer.ok) return null;
   const list = (answer.data.messages as unknown[]).filter(isRecord);
+  const shown = list.map(messageFromHistory).filter((m) => !isHiddenFor(store, m, channel));
   return {
-    messages: sortBySeq(list.map(messageFromHistory)),
+    messages: sortBySeq(shown),
     nextCursor: answer.data.next_cursor,
     hasMore: answer.data.has_more,
   };

@@ -1,18 +1,110 @@
+// The admin view: pending registrations to approve or reject, and the people who have access.
+import { useEffect, useState } from 'preact/hooks';
+import { Api, type RegistrationRecord, type UserRecord } from '../wire/api';
+import { approve, createAdminStore, presenceOf, reject, startAdmin, type AdminStore } from './admin';
+import { useLifetime } from '../app/lifetime';
+
 export interface AdminViewProps {
   apiKey: string;
   serverUrl: string;
   onBack: () => void;
+  /** Tests hand in their own; the view makes one from the session otherwise. */
+  api?: Api;
 }
 
-// FIXME: stand-in until the admin approvals view lands; only the way back works.
-export function AdminView({ onBack }: AdminViewProps) {
+function registeredAt(createdAt: unknown): string {
+  return typeof createdAt === 'number' ? new Date(createdAt * 1000).toLocaleString() : '';
+}
+
+function PendingCard({ store, reg }: { store: AdminStore; reg: RegistrationRecord }) {
+  const name = String(reg.name ?? '');
+  return (
+    <div class="user-card">
+      {reg.photo_url ? (
+        <img class="avatar" src={reg.photo_url} alt="" />
+      ) : (
+        <div class="avatar placeholder" aria-hidden="true">
+          {[...name][0] ?? ''}
+        </div>
+      )}
+      <div class="info">
+        <div class="name-line">
+          <strong>{name}</strong>
+          {reg.telegram_username && <span class="username">@{reg.telegram_username}</span>}
+        </div>
+        <div class="meta">Registered: {registeredAt(reg.created_at)}</div>
+      </div>
+      <div class="actions">
+        <button type="button" class="approve" onClick={() => void approve(store, reg)}>
+          ✅ Approve
+        </button>
+        <button type="button" class="reject" onClick={() => void reject(store, reg)}>
+          🚫 Reject
+        </button>
+      </div>
+    </div>
+  );
+}
+
+function PersonCard({ user }: { user: UserRecord }) {
+  const presence = presenceOf(user);
+  return (
+    <div class="user-card small">
+      <div class="info">
+        <strong>{String(user.name ?? '')}</strong> — {user.role === undefined ? '' : String(user.role)}
+      </div>
+      <span class={presence.online ? 'status online' : 'status'}>{presence.text}</span>
+    </div>
+  );
+}
+
+export function AdminView({ apiKey, serverUrl, onBack, api }: AdminViewProps) {
+  const lifetime = useLifetime();
+  const [store] = useState(() =>
+    createAdminStore({
+      api: () => api ?? new Api({ serverUrl, apiKey }),
+      confirm: (text) => window.confirm(text),
+      alive: () => !lifetime.disposed,
+    }),
+  );
+  useEffect(() => startAdmin(store), [store]);
+
+  const pending = store.pendingUsers.value;
+  const people = store.approvedHumans.value;
   return (
     <div class="admin">
       <div class="header">
         <button type="button" class="back" onClick={onBack}>
           ← Back to Chat
         </button>
+        <h1>🤖👩 nestWarden Admin</h1>
       </div>
+      {store.refusal.value && (
+        <div class="refusal" role="alert">
+          ⛔ {store.refusal.value}
+        </div>
+      )}
+      {store.toast.value && (
+        <div class="toast" role="status">
+          {store.toast.value}
+        </div>
+      )}
+      <section>
+        <h2>⏳ Pending Approval ({pending.length})</h2>
+        {pending.length === 0 ? (
+          <p class="empty">No pending registrations</p>
+        ) : (
+          pending.map((reg, i) => <PendingCard key={`${String(reg.id)}-${i}`} store={store} reg={reg} />)
+        )}
+      </section>
+      <section>
+        <h2>👥 Approved Humans ({people.length})</h2>
+        {store.loading.value ? (
+          <p class="empty">Loading...</p>
+        ) : (
+          people.map((u, i) => <PersonCard key={`${String(u.id)}-${i}`} user={u} />)
+        )}
+      </section>
     </div>
   );
 }

@@ -3,10 +3,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { render } from 'preact';
 import { act } from 'preact/test-utils';
-import { LoginView } from './LoginView';
+import { LoginView, TELEGRAM_UNAVAILABLE_TEXT, WIDGET_LOAD_MS } from './LoginView';
 import { createCredentials, type Credentials } from './credentials';
 import type { HostBridge } from './host';
-import { AUTH_PENDING_TEXT, TELEGRAM_PENDING_TEXT } from './session-logic';
+import { AUTH_PENDING_TEXT, TELEGRAM_PENDING_TEXT, TELEGRAM_TIMEOUT_MS, TELEGRAM_TIMEOUT_TEXT } from './session-logic';
 import type { FetchLike } from '../wire/api';
 
 let root: HTMLElement;
@@ -100,6 +100,37 @@ describe('Telegram widget', () => {
   });
 });
 
+describe('Telegram widget that cannot load', () => {
+  it('says so and offers the API key form instead of an empty area', async () => {
+    await mount({});
+    await afterPaint();
+    await act(async () => {
+      q('.telegram-widget script')!.dispatchEvent(new Event('error'));
+    });
+    expect(q('.telegram-widget')).toBeNull();
+    expect(q('.telegram-hint')!.textContent).toBe(TELEGRAM_UNAVAILABLE_TEXT);
+    await act(async () => q<HTMLButtonElement>('.telegram-section .submit-btn')!.click());
+    expect(q('#apikey')).not.toBeNull();
+    expect(q('.tab.active')!.textContent).toBe('API Key');
+  });
+
+  it('keeps a widget whose script loaded, however long it then takes', async () => {
+    await mount({});
+    await afterPaint();
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      // The script counts as loaded here (see the top of the file).
+      await act(async () => {
+        vi.advanceTimersByTime(WIDGET_LOAD_MS * 2);
+      });
+      expect(q('.telegram-widget script')).not.toBeNull();
+      expect(q('.telegram-hint')!.textContent).not.toBe(TELEGRAM_UNAVAILABLE_TEXT);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
+
 describe('Telegram login', () => {
   const user = { id: 5, first_name: 'Tess', auth_date: 1700000000, hash: 'ab' };
 
@@ -145,6 +176,39 @@ describe('Telegram login', () => {
     expect(onLogin).toHaveBeenCalledWith('http://svc:9', 'k7');
     expect(atLogin).toEqual([['http://svc:9', 'k7', '{"user_id":"u7","name":"Tess","pending":false}']]);
     expect(q('.loading-text')?.textContent).toBe('Authenticating...');
+  });
+
+  it('gives up a login that gets no answer within 15 s, and the next try works', async () => {
+    vi.useFakeTimers();
+    try {
+      let calls = 0;
+      const fetch: FetchLike = (_url, init) => {
+        calls++;
+        if (calls > 1) return answer(200, '{"api_key":"k2","pending":false}');
+        return new Promise((_resolve, reject) =>
+          init?.signal?.addEventListener('abort', () => reject(new DOMException('aborted', 'AbortError'))),
+        );
+      };
+      const onLogin = vi.fn();
+      await mount({ onLogin, fetch });
+      await act(async () => window.onTelegramAuth!(user));
+      await act(async () => {
+        await vi.advanceTimersByTimeAsync(TELEGRAM_TIMEOUT_MS - 1);
+      });
+      expect(q('.loading-text')?.textContent).toBe('Authenticating...');
+      await act(async () => {
+        await vi.advanceTimersByTimeAsync(1);
+      });
+      expect(q('.error')?.textContent).toBe(TELEGRAM_TIMEOUT_TEXT);
+      expect(q('.loading-text')).toBeNull();
+      await act(async () => window.onTelegramAuth!(user));
+      await act(async () => {
+        await vi.advanceTimersByTimeAsync(10);
+      });
+      expect(onLogin).toHaveBeenCalledWith(expect.any(String), 'k2');
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('lets the later of its own text and the session error win', async () => {

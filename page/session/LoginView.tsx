@@ -3,7 +3,15 @@ import { telegramAuth, type FetchLike } from '../wire/api';
 import { credentialsForPage, KEY_SERVER, KEY_USER, type Credentials } from './credentials';
 import { defaultServerFor } from './host';
 import { useLifetime } from '../app/lifetime';
-import { initialServer, LOGIN_BUSY_MS, shouldAutoLogin, telegramOutcome } from './session-logic';
+import {
+  initialServer,
+  LOGIN_BUSY_MS,
+  shouldAutoLogin,
+  TELEGRAM_TIMEOUT_MS,
+  TELEGRAM_TIMEOUT_TEXT,
+  telegramOutcome,
+  type TelegramOutcome,
+} from './session-logic';
 import '../styles/login.css';
 
 export interface LoginViewProps {
@@ -17,11 +25,14 @@ export interface LoginViewProps {
 
 type Tab = 'telegram' | 'apikey';
 
-export const TELEGRAM_BOT = 'reg_tindrel';
+export const TELEGRAM_BOT: string = 'reg_tindrel';
 export const SOURCE_URL = 'https://github.com/tindrel/tindrel';
 export const SITE_URL = 'https://tindrel.app';
 export const SITE_NAME = 'tindrel.app';
 export const VERSION_TEXT = 'v0.2.0';
+export const TELEGRAM_UNAVAILABLE_TEXT = 'Telegram login is unavailable right now.';
+/** How long the widget's script may take before the tab stops waiting for it. */
+export const WIDGET_LOAD_MS = 10_000;
 
 declare global {
   interface Window {
@@ -39,6 +50,8 @@ export function LoginView({ onLogin, error, credentials = credentialsForPage(), 
   const [apiKey, setApiKey] = useState(() => credentials.initialKey());
   const [loading, setLoading] = useState(false);
   const [activeTab, setActiveTab] = useState<Tab>('telegram');
+  // Offline, blocked, or no bot to log in with: the tab says so instead of showing nothing.
+  const [widgetUnavailable, setWidgetUnavailable] = useState(TELEGRAM_BOT === '');
   const [shownError, setShownError] = useState(error);
   const widget = useRef<HTMLDivElement>(null);
   const stopBusyTimer = useRef<() => void>(() => {});
@@ -77,10 +90,11 @@ export function LoginView({ onLogin, error, credentials = credentialsForPage(), 
   // The Telegram widget, whenever its container is shown.
   useEffect(() => {
     const container = widget.current;
-    if (activeTab !== 'telegram' || container === null) return;
+    if (activeTab !== 'telegram' || container === null || widgetUnavailable) return;
     const onTelegramAuth = scope.guard((user: unknown) => void telegramLogin(user));
     window.onTelegramAuth = onTelegramAuth;
     container.replaceChildren();
+    let stopWaiting = () => {};
     const append = () => {
       const script = document.createElement('script');
       script.async = true;
@@ -89,6 +103,13 @@ export function LoginView({ onLogin, error, credentials = credentialsForPage(), 
       script.setAttribute('data-size', 'large');
       script.setAttribute('data-onauth', 'onTelegramAuth(user)');
       script.setAttribute('data-request-access', 'write');
+      const unavailable = scope.guard(() => setWidgetUnavailable(true));
+      stopWaiting = scope.setTimeout(unavailable, WIDGET_LOAD_MS);
+      script.addEventListener('load', stopWaiting);
+      script.addEventListener('error', () => {
+        stopWaiting();
+        unavailable();
+      });
       container.appendChild(script);
     };
     // The other host's script is asked for only once the view has been painted: a frame, then
@@ -101,21 +122,27 @@ export function LoginView({ onLogin, error, credentials = credentialsForPage(), 
     return () => {
       if (typeof cancelAnimationFrame === 'function') cancelAnimationFrame(frame);
       clearTimeout(timer);
+      stopWaiting();
       if (window.onTelegramAuth === onTelegramAuth) delete window.onTelegramAuth;
     };
-  }, [activeTab]);
+  }, [activeTab, widgetUnavailable]);
 
   const telegramLogin = async (user: unknown) => {
     setLoading(true);
     setShownError('');
     const { server: field, defaultServer: fallback } = latest.current;
     const base = field || fallback;
-    let outcome;
+    const abort = new AbortController();
+    const stopTimer = scope.setTimeout(() => abort.abort(), TELEGRAM_TIMEOUT_MS);
+    let outcome: TelegramOutcome;
     try {
-      outcome = telegramOutcome(await telegramAuth(base, user, fetch));
+      outcome = telegramOutcome(await telegramAuth(base, user, fetch, abort.signal));
     } catch (failure) {
-      outcome = telegramOutcome(null, failure);
+      outcome = abort.signal.aborted
+        ? { kind: 'error', text: TELEGRAM_TIMEOUT_TEXT }
+        : telegramOutcome(null, failure);
     }
+    stopTimer();
     if (scope.disposed) return;
     if (outcome.kind === 'error') {
       setShownError(outcome.text);
@@ -164,8 +191,19 @@ export function LoginView({ onLogin, error, credentials = credentialsForPage(), 
 
         {activeTab === 'telegram' ? (
           <div class="telegram-section">
-            <p class="telegram-hint">Sign in with your Telegram account</p>
-            <div class="telegram-widget" ref={widget} />
+            {widgetUnavailable ? (
+              <>
+                <p class="telegram-hint">{TELEGRAM_UNAVAILABLE_TEXT}</p>
+                <button type="button" class="submit-btn" onClick={() => setActiveTab('apikey')}>
+                  Log in with an API key
+                </button>
+              </>
+            ) : (
+              <>
+                <p class="telegram-hint">Sign in with your Telegram account</p>
+                <div class="telegram-widget" ref={widget} />
+              </>
+            )}
             {loading && <p class="loading-text">Authenticating...</p>}
           </div>
         ) : (

@@ -11,6 +11,9 @@ export const TELEGRAM_PENDING_TEXT =
   '⏳ Your account is pending admin approval. Please wait — you will be able to log in once approved.';
 export const AUTH_FAILED_TEXT = 'Authentication failed';
 export const TELEGRAM_FAILED_TEXT = 'Telegram auth failed';
+/** A Telegram login whose answer has not come by then is given up, so the user can try again. */
+export const TELEGRAM_TIMEOUT_MS = 15_000;
+export const TELEGRAM_TIMEOUT_TEXT = 'The service did not answer the Telegram login within 15 s. Please try again.';
 export const NETWORK_ERROR_PREFIX = 'Network error: ';
 
 /** How long a login shows its busy state when no answer comes. */

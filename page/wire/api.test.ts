@@ -376,6 +376,13 @@ describe('answers', () => {
       { ok: false, status: 400, data: undefined, error: 'not pending' },
     ],
     [
+      'a refused pending list gives its error text',
+      (a) => a.getPending(),
+      403,
+      '{"error":"Admins only"}',
+      { ok: false, status: 403, data: [], error: 'Admins only' },
+    ],
+    [
       'a successful approval is not read',
       (a) => a.approve('u'),
       204,

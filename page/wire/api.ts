@@ -153,6 +153,7 @@ interface RequestSpec {
   path: string;
   headers: Record<string, string>;
   body?: string | FormData;
+  signal?: AbortSignal | undefined;
 }
 
 type Parse = 'never' | 'success' | 'always';
@@ -165,6 +166,7 @@ async function readJson(res: Response): Promise<unknown> {
 async function send(fetchImpl: FetchLike, base: string, spec: RequestSpec): Promise<Response> {
   const init: RequestInit = { method: spec.method, headers: spec.headers };
   if (spec.body !== undefined) init.body = spec.body;
+  if (spec.signal !== undefined) init.signal = spec.signal;
   return fetchImpl(base + spec.path, init);
 }
 
@@ -173,12 +175,14 @@ export async function telegramAuth(
   serverUrl: string,
   user: unknown,
   fetchImpl: FetchLike = defaultFetch,
+  signal?: AbortSignal,
 ): Promise<ApiAnswer<TelegramAuthAnswer>> {
   const res = await send(fetchImpl, apiBase(serverUrl), {
     method: 'POST',
     path: '/api/v1/auth/telegram',
     headers: { 'Content-Type': 'application/json' },
     body: JSON.stringify(user),
+    signal,
   });
   const body = await readJson(res);
   if (!res.ok) return { ok: false, status: res.status, data: {}, error: errorText(body) };
@@ -235,8 +239,9 @@ export class Api {
 
   // ---- session and administration ----
 
+  /** A refusal's error text is read, so the admin view can show why it was refused. */
   getPending(): Promise<ApiAnswer<RegistrationRecord[]>> {
-    return this.run(this.get('/api/v1/admin/pending'), 'success', (b) => arr(record(b).pending));
+    return this.run(this.get('/api/v1/admin/pending'), 'success', (b) => arr(record(b).pending), true);
   }
 
   approve(userId: Id): Promise<ApiAnswer<undefined>> {
@@ -248,7 +253,7 @@ export class Api {
   }
 
   getUsers(): Promise<ApiAnswer<UserRecord[]>> {
-    return this.run(this.get('/api/v1/users'), 'success', (b) => arr(record(b).users));
+    return this.run(this.get('/api/v1/users'), 'success', (b) => arr(record(b).users), true);
   }
 
   /** The users found, read whatever the status. */

@@ -216,6 +216,22 @@ describe('decodeFrame', () => {
     expect(() => decodeFrame(bytes(frame))).toThrow(FrameError);
   });
 
+  // Each claims more than the frame's bytes could hold; refused before anything is allocated.
+  test.each<[string, string]>([
+    ['an array of 2^25 entries in 9 bytes', '11 81 a1 76 dd 02 00 00 00'],
+    ['a map of 2^31 entries', '11 df 80 00 00 00'],
+    ['text of 4 GiB', '11 81 a1 76 db ff ff ff ff'],
+    ['bytes of 1 GiB', '11 81 a1 76 c6 40 00 00 00'],
+    ['an extension of 1 GiB', '11 81 a1 76 c9 40 00 00 00 07'],
+  ])('refuses %s by its declared length', (_name, frame) => {
+    expect(() => decodeFrame(bytes(frame))).toThrow(/length/);
+  });
+
+  test('a long but honest array still decodes', () => {
+    const list = Array.from({ length: 5000 }, (_, i) => i % 100);
+    expect(decodeFrame(encodeFrame(Opcode.MSG_RECV, { list }))?.body.list).toEqual(list);
+  });
+
   test('deep nesting decodes without exhausting the stack', () => {
     const depth = 100_000;
     const buf = new Uint8Array(1 + depth * 3 + 1);
@@ -293,6 +309,32 @@ describe('codec properties', () => {
         expect(Object.keys(back?.body ?? {})).toEqual(Object.keys(map));
       }),
       seed,
+    );
+  });
+
+  // Fuzz: bytes from the network either make a frame or a FrameError, quickly, and never more.
+  test('any bytes decode to a map or fail with a FrameError', () => {
+    const frame = fc.oneof(
+      fc.uint8Array({ minLength: 1, maxLength: 64 }),
+      // Valid frames with a few bytes changed reach deeper into the decoder than noise does.
+      fc
+        .tuple(fc.dictionary(key, value, { maxKeys: 4 }), fc.array(fc.tuple(fc.nat(), fc.nat(255)), { maxLength: 3 }))
+        .map(([map, flips]) => {
+          const b = encodeFrame(Opcode.MSG_RECV, map).slice();
+          for (const [at, v] of flips) b[at % b.length] = v;
+          return b;
+        }),
+    );
+    fc.assert(
+      fc.property(frame, (b) => {
+        try {
+          const f = decodeFrame(b);
+          expect(f === null || (typeof f.body === 'object' && !Array.isArray(f.body))).toBe(true);
+        } catch (err) {
+          expect(err).toBeInstanceOf(FrameError);
+        }
+      }),
+      { seed: 20261215, numRuns: Number(process.env.TINDREL_FUZZ_RUNS ?? 2000) },
     );
   });
 });

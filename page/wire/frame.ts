@@ -95,17 +95,38 @@ export class FrameError extends Error {
   }
 }
 
-// One encoder and one decoder for the page: both are re-entrant (they clone themselves when
-// called while busy), and reusing them keeps their buffers and key cache warm.
+// The page's encoder and decoders are re-entrant (they clone themselves when called while
+// busy), and reusing them keeps their buffers and key cache warm.
 const encoder = new Encoder({ maxDepth: MAX_DEPTH });
 
-const decoder = new Decoder({
-  mapKeyConverter: (key: unknown): string | number => {
-    if (typeof key === 'string') return key;
-    if (typeof key === 'number' && Number.isInteger(key)) return key;
-    throw new DecodeError('map key must be text or an integer, not ' + describe(key));
-  },
-});
+function mapKey(key: unknown): string | number {
+  if (typeof key === 'string') return key;
+  if (typeof key === 'number' && Number.isInteger(key)) return key;
+  throw new DecodeError('map key must be text or an integer, not ' + describe(key));
+}
+
+// A declared length that cannot fit in the bytes of the frame is refused before anything is
+// allocated for it (a 9-byte frame may claim an array of 2^25 entries). Every array entry takes
+// at least one byte and every map entry two, so limits of the frame's size never refuse a real
+// frame. One decoder per power of two of the size keeps the choice cheap.
+const decoders = new Map<number, Decoder>();
+
+function decoderFor(size: number): Decoder {
+  const ceiling = 2 ** Math.ceil(Math.log2(Math.max(size, 16)));
+  let d = decoders.get(ceiling);
+  if (!d) {
+    d = new Decoder({
+      mapKeyConverter: mapKey,
+      maxStrLength: ceiling,
+      maxBinLength: ceiling,
+      maxExtLength: ceiling,
+      maxArrayLength: ceiling,
+      maxMapLength: ceiling / 2,
+    });
+    decoders.set(ceiling, d);
+  }
+  return d;
+}
 
 function describe(value: unknown): string {
   if (value === null) return 'nil';
@@ -207,7 +228,8 @@ export function decodeFrame(data: ArrayBuffer | ArrayBufferView): WireFrame | nu
   if (bytes.length === EMPTY_BODY_BYTES) return { opcode, body: {} };
   let body: unknown;
   try {
-    body = decoder.decode(bytes.subarray(1));
+    const rest = bytes.subarray(1);
+    body = decoderFor(rest.length).decode(rest);
   } catch (err) {
     throw new FrameError('cannot decode body of ' + opcodeHex(opcode) + ': ' + errorMessage(err), {
       cause: err,

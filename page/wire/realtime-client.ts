@@ -126,6 +126,7 @@ export class RealtimeClient {
   _reconnectDelay = INITIAL_RECONNECT_DELAY;
   _apiKey: string | undefined = undefined;
   _intentionalClose = false;
+  _lastRequestStamp = 0;
 
   private readonly socketCtor: SocketConstructor | undefined;
   private readonly clock: Clock;
@@ -221,9 +222,9 @@ export class RealtimeClient {
    * Returns whether the frame went out, so a caller can tell a message typed while offline
    * from one that reached the socket. Nothing is queued either way.
    */
-  sendMessage(channelId: Id, content: string, replyTo: number = 0): boolean {
+  sendMessage(channelId: Id, content: string, replyTo: number = 0, requestId?: string): boolean {
     return this._send(Opcode.MSG_SEND, {
-      request_id: 'web_' + String(this.clock.now()),
+      request_id: requestId ?? this._nextRequestId(),
       channel_id: channelId,
       content,
       reply_to: replyTo,
@@ -238,16 +239,24 @@ export class RealtimeClient {
     this._send(Opcode.TYPING, { channel_id: channelId });
   }
 
-  editMessage(channelId: Id, seq: number, content: string): void {
-    this._send(Opcode.MSG_EDIT, { channel_id: channelId, seq, content });
+  /** Returns whether the frame went out. */
+  editMessage(channelId: Id, seq: number, content: string): boolean {
+    return this._send(Opcode.MSG_EDIT, { channel_id: channelId, seq, content });
   }
 
   deleteMessage(channelId: Id, seq: number): void {
     this._send(Opcode.MSG_DELETE, { channel_id: channelId, seq });
   }
 
-  reactToMessage(channelId: Id, seq: number, emoji: string, remove: boolean = false): void {
-    this._send(Opcode.MSG_REACT, { channel_id: channelId, seq, emoji, remove });
+  /** Returns whether the frame went out. */
+  reactToMessage(channelId: Id, seq: number, emoji: string, remove: boolean = false): boolean {
+    return this._send(Opcode.MSG_REACT, { channel_id: channelId, seq, emoji, remove });
+  }
+
+  /** "web_" and the time in milliseconds, moved on by one where needed so no two sends share it. */
+  _nextRequestId(): string {
+    this._lastRequestStamp = Math.max(this.clock.now(), this._lastRequestStamp + 1);
+    return 'web_' + String(this._lastRequestStamp);
   }
 
   // ---- internals ----

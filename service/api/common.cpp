@@ -1,19 +1,8 @@
 #include "api/common.hpp"
 
 #include <algorithm>
-#include <cctype>
 
 namespace tindrel::svc::api {
-namespace {
-
-bool safe_host(const std::string& host) {
-  if (host.empty() || host.size() > 255) return false;
-  return std::all_of(host.begin(), host.end(), [](unsigned char c) {
-    return std::isalnum(c) || c == '.' || c == '-' || c == ':' || c == '[' || c == ']';
-  });
-}
-
-}  // namespace
 
 std::string dump(const json& j) {
   return j.dump(-1, ' ', false, json::error_handler_t::replace);
@@ -50,9 +39,11 @@ int clamp_limit(const std::map<std::string, std::string>& q, int fallback, int m
 }
 
 std::string Area::base_url(const HttpRequest& req) const {
-  auto host = req.header("host");
-  if (!safe_host(host)) host = config.host + ":" + std::to_string(config.port);
-  return "http://" + host;
+  // Never from the Host header: anyone can write there, and the links we hand out are followed
+  // by other people's pages.
+  if (!config.public_url.empty()) return config.public_url;
+  if (!req.local_address.empty()) return "http://" + req.local_address;
+  return "http://" + config.host + ":" + std::to_string(config.port);
 }
 
 }  // namespace tindrel::svc::api

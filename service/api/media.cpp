@@ -1,11 +1,11 @@
 #include <algorithm>
-#include <fstream>
 
 #include "api/handlers.hpp"
 #include "crypto.hpp"
 #include "fields.hpp"
 #include "gifs.hpp"
 #include "multipart.hpp"
+#include "private_files.hpp"
 #include "static_files.hpp"
 
 namespace tindrel::svc::api {
@@ -46,10 +46,8 @@ HttpResponse MediaApi::upload(Ctx& c) {
     // The stored name is ours alone; the client's name only hints at the extension.
     auto name = random_hex(16) + "." + upload_extension(p.filename, p.type);
     std::error_code ec;
-    fs::create_directories(uploads_, ec);
-    std::ofstream out(uploads_ / name, std::ios::binary | std::ios::trunc);
-    out.write(p.data.data(), static_cast<std::streamsize>(p.data.size()));
-    if (!out) return fail(500, "Could not store the file");
+    make_private_dir(uploads_, ec);
+    if (!write_private_file(uploads_ / name, p.data)) return fail(500, "Could not store the file");
     auto path = "/uploads/" + name;
     json r = {{"url", base_url(c.req) + path},
               {"path", path},

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "lib/creation_thread.hpp"
-#include "lib/windows_text.hpp"
+#include "lib/text_windows.hpp"
 
 namespace tindrel::detail {
 namespace {

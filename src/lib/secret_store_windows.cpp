@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "lib/secret_store.hpp"
-#include "lib/windows_text.hpp"
+#include "lib/text_windows.hpp"
 
 namespace tindrel {
 namespace {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "crypto.hpp"
@@ -324,6 +325,20 @@ TEST(Users, SearchIsOpenToMembersAndFindsByName) {
   EXPECT_EQ(r.body["users"][0]["name"], "Carol");
   auto all = api(h.port(), "GET", "/api/v1/users", h.key("Alice"));
   EXPECT_EQ(all.body["users"].size(), 3u);
+}
+
+// The admin view shows presence from `online`; `status` stays the account's state.
+TEST(Users, DirectoryTellsPresenceApartFromAccountState) {
+  Harness h;
+  auto bob = h.client("Bob");
+  auto all = api(h.port(), "GET", "/api/v1/users", h.key("Alice"));
+  ASSERT_EQ(all.status, 200u);
+  std::map<std::string, json> by_name;
+  for (const auto& u : all.body["users"]) by_name[u["name"].get<std::string>()] = u;
+  EXPECT_EQ(by_name["Bob"]["online"], true);
+  EXPECT_EQ(by_name["Carol"]["online"], false);
+  EXPECT_EQ(by_name["Bob"]["status"], "active");
+  EXPECT_EQ(by_name["Carol"]["status"], "active");
 }
 
 TEST(Channels, BearerKeyListsChannelsOnlyThere) {

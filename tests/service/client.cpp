@@ -112,6 +112,10 @@ bool WsClient::closed() const {
   return impl_->closed;
 }
 
+int WsClient::close_code() const {
+  return impl_->ws.reason().code;
+}
+
 HttpResult http(std::uint16_t port, const std::string& method, const std::string& target,
                 const std::map<std::string, std::string>& headers, const std::string& body) {
   net::io_context io;

@@ -32,6 +32,8 @@ class WsClient {
   // Authenticates and returns the AUTH_OK body (fails the calling test otherwise).
   std::optional<json> auth(const std::string& key);
   bool closed() const;
+  // The code of the close frame the service sent; 0 when none came.
+  int close_code() const;
   // Answer PINGs while waiting for other frames.
   bool answer_pings = true;
 

@@ -116,6 +116,48 @@ TEST(Messages, SeqRisesAndEveryMemberConnectionGetsTheEcho) {
   }
 }
 
+TEST(Messages, OnlyTheSendingConnectionGetsItsRequestIdBack) {
+  Harness h;
+  auto alice = h.client("Alice");
+  auto alice2 = h.client("Alice");
+  auto bob = h.client("Bob");
+  alice->send(svc::MSG_SEND, {{"request_id", "web_42"},
+                              {"channel_id", "general"},
+                              {"content", "matched"},
+                              {"reply_to", 0}});
+  auto own = alice->wait_for(svc::MSG_RECV);
+  ASSERT_TRUE(own);
+  EXPECT_EQ(own->body["request_id"], "web_42");
+  for (auto* c : {alice2.get(), bob.get()}) {
+    auto f = c->wait_for(svc::MSG_RECV);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->body["content"], "matched");
+    EXPECT_FALSE(f->body.contains("request_id"));
+  }
+}
+
+TEST(Messages, RefusedSendNamesItsRequest) {
+  Harness h;
+  auto alice = h.client("Alice");
+  alice->send(svc::MSG_SEND, {{"request_id", "web_7"},
+                              {"channel_id", "general"},
+                              {"content", std::string(17 * 1024, 'x')},
+                              {"reply_to", 0}});
+  auto f = alice->wait_for(svc::ERROR);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->body["op"], svc::MSG_SEND);
+  EXPECT_EQ(f->body["request_id"], "web_7");
+  EXPECT_EQ(f->body["message"], "content is too long");
+  // A request id that is not short text is not repeated.
+  alice->send(svc::MSG_SEND, {{"request_id", std::string(100, 'r')},
+                              {"channel_id", "general"},
+                              {"content", "ok"},
+                              {"reply_to", 0}});
+  auto echo = alice->wait_for(svc::MSG_RECV);
+  ASSERT_TRUE(echo);
+  EXPECT_FALSE(echo->body.contains("request_id"));
+}
+
 TEST(Messages, JoinReplaysWhatCameAfterSinceSeq) {
   Harness h;
   auto alice = h.client("Alice");

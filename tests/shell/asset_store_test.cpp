@@ -80,8 +80,7 @@ TEST_F(EmbeddedStore, EveryGetIsAFreshBuffer) {
   EXPECT_FALSE(store.get("/not-there").has_value());
 }
 
-TEST_F(EmbeddedStore, ScriptHashIsTheSha256OfTheScript) {
-  const std::string content = read_dist(script);
+std::string sha256_expression(const std::string& content) {
   guint8 digest[32];
   gsize len = sizeof digest;
   GChecksum* sum = g_checksum_new(G_CHECKSUM_SHA256);
@@ -90,13 +89,27 @@ TEST_F(EmbeddedStore, ScriptHashIsTheSha256OfTheScript) {
   g_checksum_get_digest(sum, digest, &len);
   g_checksum_free(sum);
   gchar* b64 = g_base64_encode(digest, len);
-  const std::string expected = "'sha256-" + std::string(b64) + "'";
+  std::string expression = "'sha256-" + std::string(b64) + "'";
   g_free(b64);
+  return expression;
+}
 
+// The page's first script loads the panels' chunks on demand, so every script of the built
+// page is listed: the policy must allow each of them and nothing else.
+TEST_F(EmbeddedStore, ScriptHashesAreTheSha256OfEveryScript) {
+  std::set<std::string> expected;
+  for (const auto& f : fs::recursive_directory_iterator(TINDREL_DIST_DIR)) {
+    if (f.is_regular_file() && f.path().extension() == ".js") {
+      expected.insert(sha256_expression(
+          read_dist("/" + fs::relative(f.path(), TINDREL_DIST_DIR).generic_string())));
+    }
+  }
   const auto hashes = store.script_hashes_for("/index.html");
-  ASSERT_EQ(hashes.size(), 1u);
-  EXPECT_EQ(hashes[0], expected);
-  EXPECT_EQ(hashes[0].size(), 53u);
+  const std::set<std::string> listed(hashes.begin(), hashes.end());
+  EXPECT_EQ(listed.size(), hashes.size());
+  EXPECT_EQ(listed, expected);
+  EXPECT_TRUE(listed.contains(sha256_expression(read_dist(script))));
+  for (const auto& h : hashes) EXPECT_EQ(h.size(), 53u);
 }
 
 struct ServeCase {

@@ -27,8 +27,10 @@ std::map<std::string, std::string> directives(const std::string& policy) {
 constexpr std::array<std::string_view, 2> kHashes{"'sha256-AAAA'", "'sha256-BBBB'"};
 
 TEST(ContentPolicy, AllowsExactlyThePageAndItsService) {
-  const auto d = directives(content_security_policy(
-      kHashes, {.api_endpoint = "http://127.0.0.1:8787", .widget_host = "telegram.org", .extra_frame_origin = ""}));
+  const auto d =
+      directives(content_security_policy(kHashes, {.api_endpoint = "http://127.0.0.1:8787",
+                                                   .widget_host = "telegram.org",
+                                                   .extra_frame_origin = ""}));
   EXPECT_EQ(d.at("default-src"), "'none'");
   EXPECT_EQ(d.at("script-src"), "'self' 'sha256-AAAA' 'sha256-BBBB' https://telegram.org");
   EXPECT_EQ(d.at("style-src"), "'self'");
@@ -53,10 +55,11 @@ TEST(ContentPolicy, EndpointsAndHosts) {
     const char* frames;
   } cases[] = {
       // An https service is reached over wss; a path on the endpoint is not part of its origin.
-      {"https://chat.example.com/base/", "telegram.org", "", "https://chat.example.com wss://chat.example.com",
+      {"https://chat.example.com/base/", "telegram.org", "",
+       "https://chat.example.com wss://chat.example.com",
        "https://telegram.org https://*.telegram.org"},
-      {"http://127.0.0.1:8806", "", "http://127.0.0.1:8806", "http://127.0.0.1:8806 ws://127.0.0.1:8806",
-       "http://127.0.0.1:8806"},
+      {"http://127.0.0.1:8806", "", "http://127.0.0.1:8806",
+       "http://127.0.0.1:8806 ws://127.0.0.1:8806", "http://127.0.0.1:8806"},
       // Anything that is not a plain web address widens nothing.
       {"", "", "", "'none'", "'none'"},
       {"ftp://example.com", "telegram.org; script-src *", "", "'none'", "'none'"},
@@ -66,7 +69,8 @@ TEST(ContentPolicy, EndpointsAndHosts) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.endpoint);
     const std::string policy = content_security_policy(
-        kHashes, {.api_endpoint = c.endpoint, .widget_host = c.widget, .extra_frame_origin = c.extra_frame});
+        kHashes,
+        {.api_endpoint = c.endpoint, .widget_host = c.widget, .extra_frame_origin = c.extra_frame});
     const auto d = directives(policy);
     EXPECT_EQ(d.size(), 10u) << policy;
     EXPECT_EQ(d.at("connect-src"), c.connect);

@@ -12,7 +12,7 @@
 
 #include "lib/creation_thread.hpp"
 #include "lib/embedded.hpp"
-#include "lib/windows_text.hpp"
+#include "lib/text_windows.hpp"
 
 namespace tindrel {
 namespace {

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { fixture, showChannel, type Fixture } from '../../chat/test-env';
-import { cancelUploads, drop, paste, percentOf, uploadFiles, type UploadDeps } from './attachments';
+import { cancelUploads, drop, paste, percentOf, shellFilesDropped, uploadFiles, type UploadDeps } from './attachments';
 import { startUpload, type UploadOutcome, type UploadProgress, type UploadXhr } from './upload-request';
 
 beforeEach(() => {
@@ -253,5 +253,48 @@ describe('drops and pastes', () => {
     expect(paste(f.store, e)).toBeUndefined();
     expect(paste(withChannel().store, { preventDefault: e.preventDefault, clipboardData: null })).toBeUndefined();
     expect(e.preventDefault).not.toHaveBeenCalled();
+  });
+});
+
+describe('files handed over by the desktop shell', () => {
+  test('are uploaded in order with their names, types and contents; malformed entries are ignored', async () => {
+    const f = fixture();
+    f.store.dragging.value = true;
+    const seen: Array<[string, string, string]> = [];
+    const deps: UploadDeps = {
+      start: (file) => {
+        const done = (file as File).text().then((text) => {
+          seen.push([(file as File).name, file.type, text]);
+          return stored(`/${(file as File).name}`);
+        });
+        return { done, cancel: () => undefined };
+      },
+    };
+    const run = shellFilesDropped(
+      f.store,
+      [
+        { name: 'a "b".txt', type: 'text/plain', data: btoa('hello') },
+        { name: 'bad', type: 'x', data: '%%%' },
+        { type: 'x', data: btoa('no name') },
+        null,
+        { name: 'big.iso', type: '', data: '', tooLarge: true },
+        { name: 'c.bin', data: btoa('\u0000\u00ff') },
+      ],
+      deps,
+    );
+    expect(f.store.dragging.value).toBe(false);
+    await run;
+    expect(seen).toEqual([
+      ['a "b".txt', 'text/plain', 'hello'],
+      ['c.bin', '', '\u0000\ufffd'],
+    ]);
+    expect(f.alerts).toEqual(['Upload failed: File too large']);
+    expect(f.store.composerText.value).toBe('/a "b".txt\n/c.bin');
+  });
+
+  test('anything but a list does nothing', () => {
+    const f = fixture();
+    expect(shellFilesDropped(f.store, { name: 'x' })).toBeUndefined();
+    expect(f.alerts).toEqual([]);
   });
 });

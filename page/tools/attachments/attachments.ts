@@ -147,3 +147,46 @@ export function paste(store: ChatStore, e: PasteEventLike, deps?: UploadDeps): P
   }
   return undefined;
 }
+
+/** One file as the desktop shell hands a dropped file to the page. */
+export interface ShellFile {
+  name: string;
+  type: string;
+  /** The content in base64; empty when the shell did not read it. */
+  data: string;
+  tooLarge?: boolean;
+}
+
+function bytesOf(base64: string): Uint8Array<ArrayBuffer> {
+  const text = atob(base64);
+  const bytes = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+  return bytes;
+}
+
+/**
+ * Files dropped on the desktop shell's window, which the shell reads and hands over because its
+ * web view withholds them from the drop: uploaded like dropped files. Anything malformed is
+ * ignored; a file too large for the shell to read is refused as the service would refuse it.
+ */
+export function shellFilesDropped(store: ChatStore, detail: unknown, deps?: UploadDeps): Promise<void> | undefined {
+  if (!Array.isArray(detail)) return undefined;
+  const files: File[] = [];
+  for (const entry of detail as unknown[]) {
+    if (typeof entry !== 'object' || entry === null) continue;
+    const f = entry as Partial<ShellFile>;
+    if (typeof f.name !== 'string') continue;
+    if (f.tooLarge === true) {
+      store.env.page.alert('Upload failed: File too large');
+      continue;
+    }
+    if (typeof f.data !== 'string') continue;
+    try {
+      files.push(new File([bytesOf(f.data)], f.name, { type: typeof f.type === 'string' ? f.type : '' }));
+    } catch {
+      // Not base64: nothing to upload.
+    }
+  }
+  store.dragging.value = false;
+  return files.length > 0 ? uploadFiles(store, files, deps) : undefined;
+}

@@ -1,14 +1,17 @@
 // The strip at the foot of the chat view through which messages are written and sent.
 import { useLayoutEffect, useRef } from 'preact/hooks';
+import { cancelEdit } from '../../chat/actions';
 import type { ChatStore } from '../../chat/store';
 import {
   MAX_INPUT_HEIGHT_PX,
+  MAX_MESSAGE_BYTES,
   composerKey,
   composerPlaceholder,
   detectMention,
   insertEmoji,
   insertMention,
   mentionCandidates,
+  oversize,
   replyBarParts,
   sendComposer,
 } from './composer';
@@ -55,7 +58,8 @@ export function Composer({ store }: { store: ChatStore }) {
   });
 
   const text = store.composerText.value;
-  const empty = text.trim() === '';
+  const tooLong = oversize(text);
+  const empty = text.trim() === '' || tooLong > 0;
   const candidates = mentionCandidates(store);
   const reply = replyBarParts(store);
 
@@ -92,9 +96,14 @@ export function Composer({ store }: { store: ChatStore }) {
       {store.editingMessage.value && (
         <div class="edit-preview-input">
           <span class="edit-bar-text">Editing message</span>
-          <button type="button" title="Cancel edit" aria-label="Cancel edit" onClick={() => (store.editingMessage.value = null)}>
+          <button type="button" title="Cancel edit" aria-label="Cancel edit" onClick={() => cancelEdit(store)}>
             ✕
           </button>
+        </div>
+      )}
+      {tooLong > 0 && (
+        <div class="composer-limit" role="alert">
+          Too long to send: {tooLong} of {MAX_MESSAGE_BYTES} bytes. Shorten the message to send it.
         </div>
       )}
       {candidates.length > 0 && (

@@ -1,5 +1,6 @@
 // The composer's operations on the chat store: sending, the typing signal, mentions,
 // emoji and the text area's keys. Components call these; nothing here touches the DOM.
+import { cancelEdit } from '../../chat/actions';
 import { contentOf, senderNameOf } from '../../chat/message';
 import { sendWithLocalCopy } from '../../chat/sending';
 import type { ChatStore, MemberRecord } from '../../chat/store';
@@ -8,11 +9,23 @@ import { previewOf } from '../../chat/format';
 export const TYPING_INTERVAL_MS = 3000;
 export const MAX_MENTION_CANDIDATES = 8;
 export const MAX_INPUT_HEIGHT_PX = 150;
+/** The service refuses a message whose text is longer than this, in UTF-8 bytes. */
+export const MAX_MESSAGE_BYTES = 16 * 1024;
+
+const utf8 = new TextEncoder();
+
+/** The size of a text the service would refuse, or 0 when it fits. */
+export function oversize(text: string): number {
+  // Only long texts can be too long; most never pay for the encoding.
+  if (text.length * 3 <= MAX_MESSAGE_BYTES) return 0;
+  const bytes = utf8.encode(text.trim()).length;
+  return bytes > MAX_MESSAGE_BYTES ? bytes : 0;
+}
 
 /** Sends the composer's text to the current channel. Returns whether anything was sent. */
 export function sendComposer(store: ChatStore): boolean {
   const text = store.composerText.value.trim();
-  if (!text || !store.currentChannel.value) return false;
+  if (!text || !store.currentChannel.value || oversize(text) > 0) return false;
   // The store's send appends the local copy, marked unsent when the frame could not go out.
   sendWithLocalCopy(store, text, store.replyTo.value);
   if (store.replyTo.value) store.replyTo.value = null;
@@ -89,8 +102,7 @@ export function insertEmoji(store: ChatStore, emoji: string, selStart: number, s
 
 /** Escape in the text area: drops the edit, the reply and the quick-reaction row together. */
 export function cancelComposerState(store: ChatStore): void {
-  // FIXME: call the message actions' cancelEdit once that module exists; today it only clears the field.
-  if (store.editingMessage.value) store.editingMessage.value = null;
+  if (store.editingMessage.value) cancelEdit(store);
   if (store.replyTo.value) store.replyTo.value = null;
   if (store.reactionPickerSeq.value !== null) store.reactionPickerSeq.value = null;
 }

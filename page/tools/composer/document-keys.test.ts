@@ -29,7 +29,7 @@ describe('document keys', () => {
     const f = fixture();
     f.store.searchOpen.value = true;
     f.store.createChannelOpen.value = true;
-    f.store.contextMenu.value = { x: 1, y: 2 };
+    f.store.contextMenu.value = { x: 1, y: 2, msg: {} };
     f.store.selectMode.value = true;
     f.store.selectedSeqs.value = new Set([4]);
     handleDocumentKey(f.store, press('Escape'));
@@ -43,22 +43,22 @@ describe('document keys', () => {
   test('other keys leave the panels alone', () => {
     const f = fixture();
     f.store.createChannelOpen.value = true;
-    f.store.contextMenu.value = { x: 1 };
+    f.store.contextMenu.value = { x: 1, y: 2, msg: {} };
     handleDocumentKey(f.store, press('Enter'));
     expect(f.store.createChannelOpen.value).toBe(true);
-    expect(f.store.contextMenu.value).toEqual({ x: 1 });
+    expect(f.store.contextMenu.value).toEqual({ x: 1, y: 2, msg: {} });
   });
 });
 
 describe('document clicks', () => {
   test.each([
     ['outside the menu closes it', 'outside', null],
-    ['inside the menu keeps it', 'item', { x: 1 }],
-    ['on text inside the menu keeps it', 'text', { x: 1 }],
+    ['inside the menu keeps it', 'item', { x: 1, y: 2, msg: {} }],
+    ['on text inside the menu keeps it', 'text', { x: 1, y: 2, msg: {} }],
   ])('%s', (_name, where, menu) => {
     const f = fixture();
     document.body.innerHTML = '<div class="context-menu"><button id="item">Copy</button></div><p id="outside">x</p>';
-    f.store.contextMenu.value = { x: 1 };
+    f.store.contextMenu.value = { x: 1, y: 2, msg: {} };
     const target =
       where === 'text' ? document.getElementById('item')!.firstChild : document.getElementById(where as string);
     handleDocumentClick(f.store, target);

@@ -7,11 +7,16 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "lib/asset_store.hpp"
 #include "lib/navigation_policy.hpp"
+#include "lib/spelling.hpp"
 #include "shell/gtk/bridge.hpp"
+#include "shell/gtk/file_drop.hpp"
 #include "shell/gtk/gobject.hpp"
+#include "shell/gtk/notifications.hpp"
 #include "shell/gtk/present.hpp"
 #include "shell/shell.hpp"
 
@@ -34,6 +39,7 @@ struct Shell {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   std::unique_ptr<gtk::Bridge> bridge;
+  std::unique_ptr<gtk::Notifications> notifications;
   AppIndicator* tray = nullptr;
   std::string index_uri;
 };
@@ -77,6 +83,21 @@ void grant_notifications(WebKitWebContext* context, gpointer) {
   webkit_web_context_initialize_notification_permissions(context, allowed, nullptr);
   g_list_free(allowed);
   webkit_security_origin_unref(origin);
+}
+
+// Misspelt words in text fields get the usual underline and suggestions in their context
+// menu, in the languages of the user's locale.
+void enable_spell_checking(WebKitWebContext* context) {
+  std::vector<std::string_view> names;
+  for (const gchar* const* name = g_get_language_names(); *name != nullptr; ++name) {
+    names.emplace_back(*name);
+  }
+  const std::vector<std::string> languages = spelling_languages(names);
+  std::vector<const gchar*> list;
+  for (const std::string& language : languages) list.push_back(language.c_str());
+  list.push_back(nullptr);
+  webkit_web_context_set_spell_checking_enabled(context, TRUE);
+  webkit_web_context_set_spell_checking_languages(context, list.data());
 }
 
 // ---- navigation lock -----------------------------------------------------------------------
@@ -275,6 +296,7 @@ Status build_main_window(Shell& shell, GtkApplication* app) {
   GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
   GObjectPtr<WebKitWebContext> web(webkit_web_context_new_with_website_data_manager(data.get()));
+  enable_spell_checking(web.get());
   g_signal_connect(web.get(), "initialize-notification-permissions",
                    G_CALLBACK(grant_notifications), nullptr);
   webkit_web_context_register_uri_scheme(web.get(), std::string(kAssetScheme).c_str(),
@@ -303,6 +325,7 @@ Status build_main_window(Shell& shell, GtkApplication* app) {
   g_signal_connect(shell.view, "load-changed", G_CALLBACK(keep_on_asset_origin), &shell);
   g_signal_connect(shell.view, "create", G_CALLBACK(create_popup), &shell);
   g_signal_connect(shell.view, "permission-request", G_CALLBACK(decide_permission), &shell);
+  gtk::install_file_drop(shell.view);
 
   shell.window = gtk_application_window_new(app);
   GtkWindow* window = GTK_WINDOW(shell.window);
@@ -317,6 +340,10 @@ Status build_main_window(Shell& shell, GtkApplication* app) {
   GObjectPtr<GdkPixbuf> icon(pixbuf_of(shell.context.window_icon));
   gtk_window_set_icon(window, icon.get());
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(shell.view));
+  shell.notifications = std::make_unique<gtk::Notifications>(
+      shell.view, window,
+      gtk::NotificationIdentity{settings.product_name, settings.identifier,
+                                &shell.context.window_icon, cache_dir});
   // The window belongs to the application: its end is the loop's end, and nothing else is
   // attached to closing.
 
@@ -370,6 +397,7 @@ Status run(Builder builder, AppContext context) {
   g_signal_connect(app.get(), "activate", G_CALLBACK(activate), shell.get());
   const int status = g_application_run(G_APPLICATION(app.get()), 0, nullptr);
 
+  shell->notifications.reset();
   shell->bridge.reset();
   if (shell->tray != nullptr) g_object_unref(shell->tray);
   if (shell->failure) return *shell->failure;

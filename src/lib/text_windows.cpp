@@ -1,4 +1,4 @@
-#include "lib/windows_text.hpp"
+#include "lib/text_windows.hpp"
 
 #include <memory>
 

@@ -1,0 +1,98 @@
+// The thread side panel: the parent message, its replies and a box to answer in the thread.
+import { useEffect, useRef } from 'preact/hooks';
+import { renderMessageText } from './format';
+import type { ChatMessage } from './message';
+import type { ChatStore } from './store';
+import { closeThread, repliesLabel, sendThreadReply } from './thread';
+
+function clock(seconds: unknown): string {
+  const d = new Date((typeof seconds === 'number' && Number.isFinite(seconds) ? seconds : 0) * 1000);
+  return `${String(d.getHours()).padStart(2, '0')}:${String(d.getMinutes()).padStart(2, '0')}`;
+}
+
+function ThreadMessage({ msg, store }: { msg: ChatMessage; store: ChatStore }) {
+  const { userInfo } = store.env.session();
+  const self = {
+    name: typeof userInfo.name === 'string' ? userInfo.name : '',
+    user_name: typeof userInfo.user_name === 'string' ? userInfo.user_name : '',
+  };
+  const html = renderMessageText(typeof msg.content === 'string' ? msg.content : '', self);
+  return (
+    <div class="thread-msg">
+      <span class="thread-author">{typeof msg.sender_name === 'string' ? msg.sender_name : ''}</span>
+      <span class="thread-time">{clock(msg.timestamp)}</span>
+      {/* The formatter escapes the text and emits only its own small set of elements. */}
+      <div class="thread-content text" dangerouslySetInnerHTML={{ __html: html }} />
+    </div>
+  );
+}
+
+export function ThreadPanel({ store }: { store: ChatStore }) {
+  const inputRef = useRef<HTMLTextAreaElement>(null);
+  const parent = store.threadParent.value;
+  const replies = store.threadReplies.value;
+  const loading = store.threadLoading.value;
+  const input = store.threadInput.value;
+
+  useEffect(() => {
+    if (!loading && parent) inputRef.current?.focus();
+  }, [loading, parent]);
+
+  return (
+    <aside class="thread-panel" aria-label="Thread">
+      <div class="thread-header">
+        <span class="thread-title">🧵 Thread</span>
+        <button type="button" title="Close thread" aria-label="Close thread" onClick={() => closeThread(store)}>
+          ✕
+        </button>
+      </div>
+      {loading ? (
+        <div class="thread-loading">Loading thread...</div>
+      ) : (
+        parent && (
+          <>
+            <div class="thread-parent">
+              <ThreadMessage msg={parent} store={store} />
+            </div>
+            {replies.length > 0 ? (
+              <>
+                <div class="thread-divider">{repliesLabel(replies.length)}</div>
+                <div class="thread-replies">
+                  {replies.map((r, i) => (
+                    <ThreadMessage key={`${String(r.seq ?? '')}-${i}`} msg={r} store={store} />
+                  ))}
+                </div>
+              </>
+            ) : (
+              <div class="thread-empty">No replies yet</div>
+            )}
+            <div class="thread-input">
+              <textarea
+                ref={inputRef}
+                class="thread-textarea"
+                placeholder="Reply in thread..."
+                aria-label="Reply in thread"
+                rows={2}
+                value={input}
+                onInput={(e) => (store.threadInput.value = e.currentTarget.value)}
+                onKeyDown={(e) => {
+                  if (e.isComposing || e.key !== 'Enter' || e.shiftKey) return;
+                  e.preventDefault();
+                  sendThreadReply(store);
+                }}
+              />
+              <button
+                type="button"
+                class="thread-send-btn"
+                disabled={input.trim() === ''}
+                onClick={() => sendThreadReply(store)}
+              >
+                Send
+              </button>
+            </div>
+          </>
+        )
+      )}
+    </aside>
+  );
+}

@@ -1,0 +1,110 @@
+// What can be done to a message already shown: reply, edit and delete. Edits and deletions change
+// a row only when the service's event arrives.
+import { channelOf, contentOf, messageKey, senderIdOf, seqOf, type ChatMessage, type Id } from './message';
+import { NOT_CONNECTED, wentOut } from './notice';
+import { KEY_HIDDEN, ownId, sameId, type ChatStore } from './store';
+
+/** At most this many hidden messages are remembered per account; the oldest are forgotten first. */
+export const HIDDEN_LIMIT = 5000;
+
+export function isOwn(store: ChatStore, msg: ChatMessage): boolean {
+  return sameId(senderIdOf(msg), ownId(store));
+}
+
+/** Local copies carry temporary numbers: nothing on the service can be done to them. */
+export function actsOnService(msg: ChatMessage): boolean {
+  return !msg._optimistic && seqOf(msg) > 0;
+}
+
+export function replyTo(store: ChatStore, msg: ChatMessage): void {
+  store.replyTo.value = msg;
+}
+
+export function startEdit(store: ChatStore, msg: ChatMessage): void {
+  store.editError.value = '';
+  store.editingMessage.value = { ...msg, editContent: contentOf(msg) };
+}
+
+export function setEditContent(store: ChatStore, text: string): void {
+  const editing = store.editingMessage.value;
+  if (editing) store.editingMessage.value = { ...editing, editContent: text };
+}
+
+export function cancelEdit(store: ChatStore): void {
+  store.editingMessage.value = null;
+  store.editError.value = '';
+}
+
+/** Saves the edit; while the service cannot be reached the box stays open and says so. */
+export function saveEdit(store: ChatStore): void {
+  const editing = store.editingMessage.value;
+  const channel = store.currentChannel.value;
+  if (!editing || !channel) return;
+  const text = editing.editContent.trim();
+  if (!text) return;
+  const sent = store.env.client.editMessage(channel.id, seqOf(editing), text);
+  if (!wentOut(store, sent)) {
+    store.editError.value = `${NOT_CONNECTED}: the edit could not be saved. Try again when connected.`;
+    return;
+  }
+  cancelEdit(store);
+}
+
+/** Asks the service to delete the message for everyone: null when it agreed, else the alert to show. */
+export async function deleteOnService(store: ChatStore, msg: ChatMessage): Promise<string | null> {
+  const channel = store.currentChannel.value;
+  if (!channel) return 'Failed to delete message';
+  try {
+    const answer = await store.env.api().deleteMessage(channel.id, seqOf(msg));
+    return answer.ok ? null : `Failed to delete message: ${answer.error ?? ''}`;
+  } catch (err) {
+    console.log('Delete error:', err);
+    return 'Failed to delete message';
+  }
+}
+
+/** "Delete for everyone": confirmed, then the service's deletion; the row goes when its event arrives. */
+export async function requestMessageDelete(store: ChatStore, msg: ChatMessage): Promise<void> {
+  if (!store.env.page.confirm('Delete this message?')) return;
+  const failure = await deleteOnService(store, msg);
+  if (failure !== null) store.env.page.alert(failure);
+}
+
+/**
+ * "Delete for me": the message disappears from this account's timeline only, here and after a
+ * restart. Nothing is sent: the other members keep it.
+ */
+export function deleteForMe(store: ChatStore, msg: ChatMessage): void {
+  const account = ownId(store);
+  const channel = channelOf(msg) ?? store.currentChannel.value?.id;
+  const seq = seqOf(msg);
+  if (account === undefined || channel === undefined || !seq) return;
+  if (!store.env.page.confirm('Delete this message for you? Others will still see it.')) return;
+  const key = messageKey(channel, seq);
+  const hidden = new Set(store.hiddenMessages.value);
+  hidden.add(key);
+  while (hidden.size > HIDDEN_LIMIT) hidden.delete(hidden.values().next().value as string);
+  store.hiddenMessages.value = hidden;
+  store.messages.value = store.messages.value.filter((m) => m !== msg && !(seqOf(m) === seq && channelOf(m) === channel));
+  writeHidden(store, account, hidden);
+}
+
+function writeHidden(store: ChatStore, account: string | number, hidden: Set<string>): void {
+  let all: Record<string, unknown> = {};
+  try {
+    const parsed: unknown = JSON.parse(store.env.readStored(KEY_HIDDEN) ?? '{}');
+    if (typeof parsed === 'object' && parsed !== null && !Array.isArray(parsed)) all = parsed as Record<string, unknown>;
+  } catch {
+    // An unreadable value is replaced by a good one.
+  }
+  all[String(account)] = [...hidden];
+  store.env.writeStored(KEY_HIDDEN, JSON.stringify(all));
+}
+
+/** Whether the user deleted this message for themself; `channel` stands in for a record without one. */
+export function isHiddenFor(store: ChatStore, msg: ChatMessage, channelHint?: Id): boolean {
+  const hidden = store.hiddenMessages.value;
+  if (hidden.size === 0) return false;
+  const channel = channelOf(msg) ?? channelHint ?? store.currentChannel.value?.id;
+  return hidden.has(messageKey(channel, seqOf(msg)));
+}

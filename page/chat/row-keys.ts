@@ -1,0 +1,52 @@
+// Keyboard use of the timeline: the list takes one tab stop, arrows move between rows, and the
+// context-menu key or Shift+F10 opens a row's menu.
+import type { ChatMessage } from './message';
+import type { RowActions } from './row-actions';
+
+const ROW = '.message[data-seq]';
+
+export function focusComposer(): void {
+  document.querySelector<HTMLElement>('.chat-layout .message-input')?.focus();
+}
+
+function rowsOf(el: Element | null): HTMLElement[] {
+  const list = el?.closest('.messages');
+  return list ? [...list.querySelectorAll<HTMLElement>(ROW)].filter((r) => r.tabIndex === -1) : [];
+}
+
+function focusRow(row: HTMLElement | undefined): void {
+  if (!row) return;
+  row.focus({ preventScroll: true });
+  row.scrollIntoView?.({ block: 'nearest' });
+}
+
+export function isMenuKey(e: { key: string; shiftKey: boolean }): boolean {
+  return e.key === 'ContextMenu' || (e.shiftKey && e.key === 'F10');
+}
+
+/** Keys on a focused row; keys typed into a box inside the row are left alone. */
+export function rowKeyDown(e: KeyboardEvent, msg: ChatMessage, actions: RowActions): void {
+  const row = e.currentTarget as HTMLElement;
+  if (e.target !== row) return;
+  if (isMenuKey(e)) {
+    e.preventDefault();
+    const r = row.getBoundingClientRect();
+    actions.menu({ clientX: r.left + 48, clientY: r.top + Math.min(r.height, 24) }, msg);
+    return;
+  }
+  if (e.key !== 'ArrowUp' && e.key !== 'ArrowDown') return;
+  e.preventDefault();
+  const rows = rowsOf(row);
+  const at = rows.indexOf(row);
+  focusRow(rows[e.key === 'ArrowUp' ? Math.max(0, at - 1) : Math.min(rows.length - 1, at + 1)]);
+}
+
+/** Keys on the list itself: an arrow, Home or End moves into its rows (the newest for most). */
+export function listKeyDown(e: KeyboardEvent): void {
+  if (e.target !== e.currentTarget) return;
+  if (e.key !== 'ArrowUp' && e.key !== 'ArrowDown' && e.key !== 'Home' && e.key !== 'End') return;
+  const rows = rowsOf(e.currentTarget as HTMLElement);
+  if (rows.length === 0) return;
+  e.preventDefault();
+  focusRow(e.key === 'Home' ? rows[0] : rows[rows.length - 1]);
+}

@@ -1,0 +1,77 @@
+// The thread side panel: a message and the replies that answer it.
+import {
+  channelOf,
+  contentOf,
+  isRecord,
+  replyToOf,
+  senderIdOf,
+  senderNameOf,
+  seqOf,
+  timestampOf,
+  type ChatMessage,
+} from './message';
+import { NOT_CONNECTED, showNotice, wentOut } from './notice';
+import type { ChatStore } from './store';
+
+export async function openThread(store: ChatStore, msg: ChatMessage): Promise<void> {
+  const seq = seqOf(msg);
+  const channel = channelOf(msg) ?? store.currentChannel.value?.id;
+  if (!seq || channel === undefined) return;
+  store.threadOpen.value = true;
+  store.threadLoading.value = true;
+  store.threadInput.value = '';
+  store.contextMenu.value = null;
+  try {
+    const answer = await store.env.api().getThread(channel, seq);
+    if (answer.ok) {
+      store.threadParent.value = (answer.data.parent as ChatMessage | undefined) ?? null;
+      store.threadReplies.value = answer.data.replies.filter(isRecord) as ChatMessage[];
+    } else {
+      buildLocally(store, msg, seq);
+    }
+  } catch (err) {
+    console.log('[thread] fetch error:', err);
+    buildLocally(store, msg, seq);
+  } finally {
+    store.threadLoading.value = false;
+  }
+}
+
+/** Without the service's answer, the thread is what the loaded messages say. */
+function buildLocally(store: ChatStore, msg: ChatMessage, seq: number): void {
+  store.threadParent.value = {
+    seq,
+    sender_id: senderIdOf(msg),
+    sender_name: senderNameOf(msg),
+    content: contentOf(msg),
+    timestamp: timestampOf(msg),
+  };
+  store.threadReplies.value = store.messages.value.filter((m) => replyToOf(m) === seq);
+}
+
+export function closeThread(store: ChatStore): void {
+  store.threadOpen.value = false;
+  store.threadParent.value = null;
+  store.threadReplies.value = [];
+  store.threadInput.value = '';
+}
+
+/** Sends the panel's text as a reply to the parent; no local copy is made. */
+export function sendThreadReply(store: ChatStore): void {
+  const text = store.threadInput.value.trim();
+  const parent = store.threadParent.value;
+  const channel = store.currentChannel.value;
+  if (!text || !parent || !channel) return;
+  const sent = store.env.client.sendMessage(channel.id, text, seqOf(parent));
+  if (!wentOut(store, sent)) {
+    // The text stays in the box so nothing typed is lost.
+    showNotice(store, `${NOT_CONNECTED}: the reply was not sent`);
+    return;
+  }
+  store.threadInput.value = '';
+}
+
+/** "N reply" / "N replies". */
+export function repliesLabel(n: number): string {
+  return `${n} ${n === 1 ? 'reply' : 'replies'}`;
+}

@@ -1,0 +1,113 @@
+// The admin view's state and operations: pending registrations, the people with access, and the
+// approvals. The page checks no role; the service's answers decide what shows.
+import { signal } from '@preact/signals';
+import type { Api, RegistrationRecord, UserRecord } from '../wire/api';
+
+export interface AdminEnv {
+  api(): Api;
+  confirm(text: string): boolean;
+  /** False once the view is gone: answers arriving later change nothing. */
+  alive(): boolean;
+}
+
+export function createAdminStore(env: AdminEnv) {
+  return {
+    env,
+    pendingUsers: signal<RegistrationRecord[]>([]),
+    approvedHumans: signal<UserRecord[]>([]),
+    loading: signal(true),
+    toast: signal(''),
+    /** The service's reason for refusing this user the lists, when it gave one. */
+    refusal: signal(''),
+  };
+}
+
+export type AdminStore = ReturnType<typeof createAdminStore>;
+
+function noteRefusal(store: AdminStore, error: string | undefined): void {
+  if (error) store.refusal.value = error;
+}
+
+export async function loadPending(store: AdminStore): Promise<void> {
+  try {
+    const answer = await store.env.api().getPending();
+    if (!store.env.alive()) return;
+    if (answer.ok) store.pendingUsers.value = answer.data;
+    else noteRefusal(store, answer.error);
+  } catch (err) {
+    console.log('Failed to fetch pending:', err);
+  }
+}
+
+export async function loadPeople(store: AdminStore): Promise<void> {
+  try {
+    const answer = await store.env.api().getUsers();
+    if (!store.env.alive()) return;
+    if (answer.ok) store.approvedHumans.value = answer.data.filter((u) => u.type === 'human');
+    else noteRefusal(store, answer.error);
+  } catch (err) {
+    console.log('Failed to fetch users:', err);
+  } finally {
+    store.loading.value = false;
+  }
+}
+
+/** Both lists load at once; neither waits for the other. */
+export function startAdmin(store: AdminStore): void {
+  void loadPending(store);
+  void loadPeople(store);
+}
+
+const NO_ANSWER = 'the service did not answer';
+
+function failure(error: string | undefined, status: number): string {
+  return `❌ Error: ${error || `refused (status ${status})`}`;
+}
+
+export async function approve(store: AdminStore, reg: RegistrationRecord): Promise<void> {
+  if (reg.id === undefined) return;
+  try {
+    const answer = await store.env.api().approve(reg.id);
+    if (!store.env.alive()) return;
+    if (!answer.ok) {
+      store.toast.value = failure(answer.error, answer.status);
+      return;
+    }
+    store.toast.value = `✅ Approved ${String(reg.name ?? '')}`;
+  } catch (err) {
+    console.log('Failed to approve:', err);
+    if (store.env.alive()) store.toast.value = `❌ Error: ${NO_ANSWER}`;
+    return;
+  }
+  await loadPending(store);
+  await loadPeople(store);
+}
+
+export async function reject(store: AdminStore, reg: RegistrationRecord): Promise<void> {
+  if (reg.id === undefined) return;
+  if (!store.env.confirm(`Reject and delete ${String(reg.name ?? '')}?`)) return;
+  try {
+    const answer = await store.env.api().reject(reg.id);
+    if (!store.env.alive()) return;
+    if (!answer.ok) {
+      store.toast.value = failure(answer.error, answer.status);
+      return;
+    }
+    store.toast.value = `🚫 Rejected ${String(reg.name ?? '')}`;
+  } catch (err) {
+    console.log('Failed to reject:', err);
+    if (store.env.alive()) store.toast.value = `❌ Error: ${NO_ANSWER}`;
+    return;
+  }
+  await loadPending(store);
+}
+
+/**
+ * Presence as shown in the people list. The service's `online` flag says it; a user record's
+ * `status` is the account's state, and counts only from a service that sends no flag.
+ */
+export function presenceOf(user: UserRecord): { text: string; online: boolean } {
+  if (typeof user.online === 'boolean') return { text: user.online ? 'online' : 'offline', online: user.online };
+  const status = user.status === undefined || user.status === null ? '' : String(user.status);
+  return { text: status, online: status === 'online' };
+}

@@ -1,0 +1,84 @@
+// The bots panel ("My Bots"): the user's bots with their keys, and the form that creates one.
+import { useEffect } from 'preact/hooks';
+import type { ChatStore } from '../../chat/store';
+import {
+  canCreateBot,
+  closeBots,
+  copyBotKey,
+  createBot,
+  deleteBot,
+  loadBots,
+  MASKED_KEY,
+  MAX_BOTS,
+} from './bots';
+
+export function BotPanel({ store }: { store: ChatStore }) {
+  // The list is loaded each time the panel opens.
+  useEffect(() => void loadBots(store), [store]);
+  const bots = store.botList.value;
+  const busy = store.creatingBot.value;
+  const name = store.newBotName.value;
+  const copied = store.copiedKey.value;
+  return (
+    <div class="search-overlay" onClick={(e) => e.target === e.currentTarget && closeBots(store)}>
+      <div class="bot-panel" role="dialog" aria-modal="true" aria-labelledby="bots-title">
+        <div class="bot-header">
+          <h3 id="bots-title">My Bots</h3>
+          <span class="bot-count" title="Bots you own">
+            {store.botCount.value}/{MAX_BOTS}
+          </span>
+          <button type="button" class="bot-close" title="Close" aria-label="Close" onClick={() => closeBots(store)}>
+            ✕
+          </button>
+        </div>
+        <div class="bot-list">
+          {bots.length === 0 && <div class="bot-empty">No bots yet. Create one below!</div>}
+          {bots.map((bot, i) => (
+            <div class="bot-item" key={`${String(bot.id)}-${i}`}>
+              <div class="bot-info">
+                <strong class="bot-name">{String(bot.name ?? '')}</strong>
+                <button
+                  type="button"
+                  class={copied !== null && copied === bot.api_key ? 'api-key-btn copied' : 'api-key-btn'}
+                  title="Click to copy API key"
+                  onClick={() => copyBotKey(store, bot)}
+                >
+                  {copied !== null && copied === bot.api_key ? '✓ Copied!' : MASKED_KEY}
+                </button>
+              </div>
+              <button
+                type="button"
+                class="action-btn danger"
+                title="Delete bot"
+                aria-label="Delete bot"
+                onClick={() => void deleteBot(store, bot)}
+              >
+                🗑️
+              </button>
+            </div>
+          ))}
+        </div>
+        {canCreateBot(store) && (
+          <form
+            class="bot-create"
+            onSubmit={(e) => {
+              e.preventDefault();
+              void createBot(store);
+            }}
+          >
+            <input
+              aria-label="Bot name"
+              placeholder="Bot name..."
+              value={name}
+              disabled={busy}
+              onInput={(e) => (store.newBotName.value = e.currentTarget.value)}
+            />
+            <button type="submit" class="bot-create-btn" disabled={busy || !name.trim()}>
+              {busy ? '...' : 'Create'}
+            </button>
+          </form>
+        )}
+      </div>
+    </div>
+  );
+}

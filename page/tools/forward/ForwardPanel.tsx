@@ -1,0 +1,31 @@
+// The forward panel: choose the channel that receives the messages waiting to be forwarded.
+import type { ChatStore } from '../../chat/store';
+import { closeForward, forwardTargets, forwardTo } from './forward';
+
+export function ForwardPanel({ store }: { store: ChatStore }) {
+  const targets = forwardTargets(store);
+  return (
+    <div
+      class="search-overlay"
+      onClick={(e) => {
+        if (e.target === e.currentTarget) closeForward(store);
+      }}
+    >
+      <div class="forward-panel" role="dialog" aria-label="Forward to...">
+        <div class="forward-header">
+          <h3>Forward to...</h3>
+          <button type="button" class="forward-close" aria-label="Close" onClick={() => closeForward(store)}>
+            ✕
+          </button>
+        </div>
+        <div class="forward-list">
+          {targets.map((c) => (
+            <button key={String(c.id)} type="button" class="forward-item" onClick={() => forwardTo(store, c.id)}>
+              <span class="forward-hash">#</span> {String(c.name ?? '')}
+            </button>
+          ))}
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,31 @@
+// Forwarding messages to another channel, as new messages there that name their author.
+import { contentOf, senderNameOf, type ChatMessage, type Id } from '../../chat/message';
+import { NOT_CONNECTED, showNotice, wentOut } from '../../chat/notice';
+import type { ChannelRecord, ChatStore } from '../../chat/store';
+import { exitSelectMode } from '../select/selection';
+
+export function forwardText(msg: ChatMessage): string {
+  return `**Forwarded from ${senderNameOf(msg) || 'Unknown'}:**\n${contentOf(msg)}`;
+}
+
+/** Every channel but the current one, in the list's order. */
+export function forwardTargets(store: ChatStore): ChannelRecord[] {
+  const current = store.currentChannel.value?.id;
+  return store.channels.value.filter((c) => c.id !== current);
+}
+
+export function forwardTo(store: ChatStore, channelId: Id): void {
+  const list = store.forwardMessages.value ?? [];
+  let lost = 0;
+  for (const msg of list) {
+    const sent = store.env.client.sendMessage(channelId, forwardText(msg), 0);
+    if (!wentOut(store, sent)) lost += 1;
+  }
+  store.forwardMessages.value = null;
+  exitSelectMode(store);
+  if (lost > 0) showNotice(store, `${NOT_CONNECTED}: ${lost} of ${list.length} forwarded messages were not sent`);
+}
+
+export function closeForward(store: ChatStore): void {
+  store.forwardMessages.value = null;
+}

@@ -1,0 +1,81 @@
+// The open context menu, drawn inside the chat body at the position its operation chose.
+import { useEffect, useRef } from 'preact/hooks';
+import type { ChatStore, ContextMenuState } from '../../chat/store';
+import { closeContextMenu, menuEntries, SEPARATOR, type MenuEntry } from './context-menu';
+
+function items(root: HTMLElement | null): HTMLElement[] {
+  return root ? [...root.querySelectorAll<HTMLElement>('.context-item')] : [];
+}
+
+export function ContextMenu({ store, menu }: { store: ChatStore; menu: ContextMenuState }) {
+  const ref = useRef<HTMLDivElement>(null);
+  const entries = menuEntries(store, menu.msg);
+
+  // The keyboard moves into the menu; when it closes, back to where it was (the row, for a
+  // menu opened from the keyboard) unless an entry sent it elsewhere.
+  useEffect(() => {
+    const before = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    items(ref.current)[0]?.focus();
+    return () => {
+      const now = document.activeElement;
+      const lost = now === null || now === document.body || !now.isConnected;
+      if (lost && before?.isConnected) before.focus();
+    };
+  }, [menu]);
+
+  const run = (entry: MenuEntry) => {
+    entry.run();
+    if (entry.focus === 'composer') {
+      document.querySelector<HTMLElement>('.chat-layout .message-input')?.focus();
+    }
+  };
+
+  const onKeyDown = (e: KeyboardEvent) => {
+    const list = items(ref.current);
+    const at = list.indexOf(document.activeElement as HTMLElement);
+    const move = (to: number) => {
+      e.preventDefault();
+      list[(to + list.length) % list.length]?.focus();
+    };
+    if (e.key === 'ArrowDown') move(at + 1);
+    else if (e.key === 'ArrowUp') move(at - 1);
+    else if (e.key === 'Home') move(0);
+    else if (e.key === 'End') move(list.length - 1);
+    else if (e.key === 'Tab') {
+      e.preventDefault();
+      closeContextMenu(store);
+    }
+  };
+
+  return (
+    <div
+      class="context-menu"
+      role="menu"
+      aria-label="Message actions"
+      ref={ref}
+      style={{ left: `${menu.x}px`, top: `${menu.y}px` }}
+      onKeyDown={onKeyDown}
+      onContextMenu={(e) => e.preventDefault()}
+    >
+      {entries.map((entry) =>
+        entry.key === SEPARATOR ? (
+          <div key={entry.key} class="context-separator" role="separator" />
+        ) : (
+          <button
+            key={entry.key}
+            type="button"
+            role="menuitem"
+            tabIndex={-1}
+            class={entry.danger ? 'context-item danger' : 'context-item'}
+            onClick={() => run(entry)}
+          >
+            <span class="context-icon" aria-hidden="true">
+              {entry.icon}
+            </span>
+            {entry.label}
+          </button>
+        ),
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,27 @@
+// The bar at the foot of the chat body while messages are being selected.
+import type { ChatStore } from '../../chat/store';
+import { copySelected, deleteSelected, exitSelectMode, forwardSelected } from './selection';
+
+export function SelectBar({ store }: { store: ChatStore }) {
+  const count = store.selectedSeqs.value.size;
+  const none = count === 0;
+  return (
+    <div class="select-bar" role="toolbar" aria-label="Selected messages">
+      <span class="select-count" role="status">
+        {count} selected
+      </span>
+      <button type="button" class="select-btn" disabled={none} onClick={() => forwardSelected(store)}>
+        ↗️ Forward
+      </button>
+      <button type="button" class="select-btn" disabled={none} onClick={() => void deleteSelected(store)}>
+        🗑️ Delete
+      </button>
+      <button type="button" class="select-btn" disabled={none} onClick={() => void copySelected(store)}>
+        📋 Copy
+      </button>
+      <button type="button" class="select-btn cancel" onClick={() => exitSelectMode(store)}>
+        ✕ Cancel
+      </button>
+    </div>
+  );
+}
