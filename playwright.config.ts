@@ -8,6 +8,8 @@ export default defineConfig({
   expect: { timeout: 10_000 },
   workers: 1,
   reporter: [['line']],
+  // Reference images change only on purpose: `--update-snapshots` writes them, nothing else.
+  updateSnapshots: 'none',
   use: {
     headless: true,
     launchOptions: {
