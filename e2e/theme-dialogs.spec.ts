@@ -31,8 +31,9 @@ test('dialogs and reply quotes in the theme, on the real components', async ({ b
     expect(a.y).toBe(b.y);
     expect(a.width).toBeCloseTo(b.width, 0);
     await options.nth(1).click();
-    expect(await style('.type-option.selected', 'background-color')).toBe('rgb(26, 42, 74)');
-    expect(await style('.type-option.selected', 'border-top-color')).toBe('rgb(79, 140, 255)');
+    // After its .15 s transition.
+    await expect.poll(() => style('.type-option.selected', 'background-color')).toBe('rgb(26, 42, 74)');
+    await expect.poll(() => style('.type-option.selected', 'border-top-color')).toBe('rgb(79, 140, 255)');
     expect((await page.locator('.create-btn').boundingBox())!.width).toBeCloseTo(inner, 0);
     await test.info().attach('create-channel', { body: await dialog.screenshot(), contentType: 'image/png' });
     await page.keyboard.press('Escape');

@@ -112,7 +112,11 @@ export function ChatView(props: ChatViewProps) {
       Notification.requestPermission().catch(() => undefined);
     }
     lifetime.listen<KeyboardEvent>(document, 'keydown', (e) => handleDocumentKey(store, e));
-    lifetime.listen<MouseEvent>(document, 'click', (e) => handleDocumentClick(store, e.target));
+    // WebKit also sends the document a "click" for the right button, which would close the
+    // menu that button has just opened.
+    lifetime.listen<MouseEvent>(document, 'click', (e) => {
+      if (e.button === 0) handleDocumentClick(store, e.target);
+    });
     lifetime.listen(document, 'visibilitychange', () => {
       if (document.visibilityState === 'visible') resetAttention(store);
     });

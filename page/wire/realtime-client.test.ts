@@ -260,6 +260,12 @@ describe('commands', () => {
       { request_id: 'web_1700000000000', channel_id: 'g', content: 'hi', reply_to: 41 },
     ],
     [
+      'sendMessage with the caller\'s request id',
+      (c) => c.sendMessage('g', 'hi', 0, 'web_7'),
+      Opcode.MSG_SEND,
+      { request_id: 'web_7', channel_id: 'g', content: 'hi', reply_to: 0 },
+    ],
+    [
       'sendMessage defaults reply_to to 0',
       (c) => c.sendMessage('g', 'hi'),
       Opcode.MSG_SEND,
@@ -313,6 +319,24 @@ describe('commands', () => {
     expect(net.socket.sent[0][net.socket.sent[0].length - 1]).toBe(0x00);
     client.editMessage('g', 2 ** 32, 'y');
     expect(hex(net.socket.sent[1])).toContain('a3 73 65 71 cf 00 00 00 01 00 00 00 00');
+  });
+
+  test('two sends in the same millisecond carry different request ids', () => {
+    const { client, net } = openClient();
+    client.sendMessage('g', 'a');
+    client.sendMessage('g', 'b');
+    const [a, b] = net.socket.sentFrames().map((f) => f.body.request_id);
+    expect(a).toBe('web_1700000000000');
+    expect(b).toBe('web_1700000000001');
+  });
+
+  test('edits and reactions tell whether the frame went out', () => {
+    const net = new FakeNetwork();
+    const client = new RealtimeClient('ws://test/ws', net.options);
+    expect([client.editMessage('g', 1, 'x'), client.reactToMessage('g', 1, '👍')]).toEqual([false, false]);
+    client.connect('k');
+    net.socket.open();
+    expect([client.editMessage('g', 1, 'x'), client.reactToMessage('g', 1, '👍')]).toEqual([true, true]);
   });
 
   test('sendMessage tells whether the frame went out', () => {

@@ -15,10 +15,11 @@ export function ContextMenu({ store, menu }: { store: ChatStore; menu: ContextMe
   // menu opened from the keyboard) unless an entry sent it elsewhere.
   useEffect(() => {
     const before = document.activeElement instanceof HTMLElement ? document.activeElement : null;
-    items(ref.current)[0]?.focus();
+    const root = ref.current;
+    items(root)[0]?.focus();
     return () => {
       const now = document.activeElement;
-      const lost = now === null || now === document.body || !now.isConnected;
+      const lost = now === null || now === document.body || !now.isConnected || (root?.contains(now) ?? false);
       if (lost && before?.isConnected) before.focus();
     };
   }, [menu]);

@@ -1,0 +1,81 @@
+// Several messages at once (forward, delete), and blocking a person.
+import { account, channelItem, openAs, openChannel, rowsWithText, send } from './support/chat';
+import { expect, test } from './support/service';
+
+test('two selected messages are forwarded in order, a mixed bulk delete reports the others, and a block survives a reload', async ({
+  browser,
+  service,
+}) => {
+  const bob = await openAs(browser, service, account(service, 'Bob'));
+  const carol = await openAs(browser, service, account(service, 'Carol'));
+  await openChannel(bob, 'random');
+  await openChannel(carol, 'random');
+  const dialogs: string[] = [];
+  bob.on('dialog', (d) => {
+    dialogs.push(d.message());
+    void d.accept();
+  });
+  const bar = bob.getByRole('toolbar', { name: 'Selected messages' });
+  const menuItem = (label: string) => bob.getByRole('menu', { name: 'Message actions' }).getByRole('menuitem', { name: label, exact: true });
+
+  await send(carol, 'Agenda: budget');
+  await send(bob, 'And the offsite');
+  await expect(rowsWithText(bob, 'Agenda: budget')).toHaveCount(1);
+  await expect(rowsWithText(bob, 'And the offsite')).not.toHaveClass(/pending/);
+
+  await test.step('Select starts with one message; a click adds the other', async () => {
+    await rowsWithText(bob, 'Agenda: budget').click({ button: 'right' });
+    await menuItem('Select').click();
+    await expect(bar.getByRole('status')).toHaveText('1 selected');
+    await rowsWithText(bob, 'And the offsite').click();
+    await expect(bar.getByRole('status')).toHaveText('2 selected');
+    await expect(rowsWithText(bob, 'And the offsite')).toHaveClass(/selected/);
+  });
+
+  await test.step('Forward sends both to general, in timeline order, naming the authors', async () => {
+    await bar.getByRole('button', { name: 'Forward' }).click();
+    await expect(bar).toHaveCount(0);
+    const panel = bob.getByRole('dialog', { name: 'Forward to...' });
+    await expect(panel.locator('.forward-item', { hasText: 'random' })).toHaveCount(0);
+    await panel.locator('.forward-item', { hasText: /^# general$/ }).click();
+    await expect(panel).toHaveCount(0);
+    await openChannel(carol, 'general');
+    const forwarded = carol.locator('.messages .message .text').filter({ hasText: 'Forwarded from' });
+    await expect(forwarded).toHaveCount(2);
+    await expect(forwarded.locator('strong')).toHaveText(['Forwarded from Carol:', 'Forwarded from Bob:']);
+    await expect(forwarded.nth(0)).toContainText('Agenda: budget');
+    await expect(forwarded.nth(1)).toContainText('And the offsite');
+    await openChannel(carol, 'random');
+  });
+
+  await test.step("a bulk delete removes Bob's own messages and tells him about Carol's", async () => {
+    await rowsWithText(bob, 'And the offsite').click({ button: 'right' });
+    await menuItem('Select').click();
+    await rowsWithText(bob, 'Agenda: budget').click();
+    await bar.getByRole('button', { name: 'Delete' }).click();
+    await expect(rowsWithText(carol, 'And the offsite')).toHaveCount(0);
+    await expect.poll(() => dialogs).toEqual([
+      'Delete 2 selected messages?',
+      '1 selected message was not deleted: it was sent by someone else.',
+    ]);
+    await expect(rowsWithText(bob, 'Agenda: budget')).toHaveCount(1);
+  });
+
+  await test.step("blocking Carol turns her messages into placeholders, even after a reload", async () => {
+    await rowsWithText(bob, 'Agenda: budget').click({ button: 'right' });
+    await menuItem('Block User').click();
+    const placeholder = bob.locator('.messages .blocked-message').filter({ hasText: '🚫 Blocked message from Carol' });
+    await expect(rowsWithText(bob, 'Agenda: budget')).toHaveCount(0);
+    await expect(placeholder.first()).toBeVisible();
+    await bob.reload();
+    await expect(channelItem(bob, 'random')).toBeVisible();
+    await openChannel(bob, 'random');
+    await expect(rowsWithText(bob, 'Agenda: budget')).toHaveCount(0);
+    await expect(placeholder.first()).toBeVisible();
+    // A new message of hers arrives as a placeholder, and her side is unchanged.
+    await send(carol, 'Are you there?');
+    await expect(rowsWithText(carol, 'Are you there?')).toHaveCount(1);
+    await expect(bob.locator('.messages .blocked-message').last()).toHaveText('🚫 Blocked message from Carol');
+    await expect(rowsWithText(bob, 'Are you there?')).toHaveCount(0);
+  });
+});
