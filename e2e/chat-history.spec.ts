@@ -58,11 +58,13 @@ test('scrolling back through several hundred messages keeps the view still', asy
     const windows = await timeline.evaluate(async (el) => {
       const out: number[][] = [];
       const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-      for (el.scrollTop = 0; ; el.scrollTop += el.clientHeight) {
+      let last = -1;
+      for (el.scrollTop = 0; el.scrollTop !== last; el.scrollTop += el.clientHeight) {
+        last = el.scrollTop;
         await frame();
         out.push([...el.querySelectorAll<HTMLElement>('.message')].map((m) => Number(m.dataset.seq)));
-        if (el.scrollHeight - el.scrollTop - el.clientHeight < 1) return out;
       }
+      return out;
     });
     for (const w of windows) expect(w).toEqual([...w].sort((a, b) => a - b));
     const all = [...new Set(windows.flat())].sort((a, b) => a - b);

@@ -25,6 +25,17 @@ test('logout forgets the server and key, keeps the other stored keys, and stays 
     await expect(page.locator('.logout-btn')).toBeVisible();
   });
 
+  // The chat view rewrites some of them from the service (the blocked list), so what logout
+  // must keep is what they hold once logged in.
+  let kept: Record<string, string> = {};
+  await test.step('the other keys are there while logged in', async () => {
+    // Carol has blocked nobody on the service, and the service's list wins.
+    await expect.poll(async () => (await storedKeys(page)).td_blocked).toBe('[]');
+    const stored = await storedKeys(page);
+    kept = Object.fromEntries(Object.keys(others).map((k) => [k, stored[k]]));
+    for (const k of Object.keys(others)) expect(kept[k], k).toBeDefined();
+  });
+
   await test.step('log out', async () => {
     await page.locator('.logout-btn').click();
     await expect(page.locator('.login-card')).toBeVisible();
@@ -34,7 +45,7 @@ test('logout forgets the server and key, keeps the other stored keys, and stays 
     const stored = await storedKeys(page);
     expect(stored.td_server).toBeUndefined();
     expect(stored.td_apikey).toBeUndefined();
-    expect(stored).toMatchObject(others);
+    expect(stored).toMatchObject(kept);
   });
 
   await test.step('a reload shows the login view and does not log in', async () => {

@@ -1,7 +1,7 @@
 // Launch -> first paint of a program's window, seen from outside: starts the program, then
-// samples the middle of the screen until the page's dark background replaces the light
-// background of a fresh web view. Prints milliseconds. Run on a display without a window
-// manager, so the window sits at the top left.
+// samples the window's area until the page's text shows on its dark background (neither the
+// light background of a fresh web view nor an empty dark one counts). Prints milliseconds. Run on a
+// display without a window manager, so the window sits at the top left.
 //
 //   tindrel-first-paint <timeout ms> <program> [arguments...]
 #include <X11/Xlib.h>
@@ -17,19 +17,24 @@
 
 namespace {
 
-double mean_brightness(Display* display, int x, int y, int w, int h) {
+// The share of sampled pixels that are bright: a page's text on its dark background gives a
+// small share; a fresh light web view gives nearly all of them, a dark empty one none.
+double bright_share(Display* display, int x, int y, int w, int h) {
   XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(w),
                             static_cast<unsigned>(h), AllPlanes, ZPixmap);
   if (image == nullptr) return -1;
-  double sum = 0;
-  for (int j = 0; j < h; j += 4) {
-    for (int i = 0; i < w; i += 4) {
+  int bright = 0;
+  int all = 0;
+  for (int j = 0; j < h; j += 2) {
+    for (int i = 0; i < w; i += 2) {
       const unsigned long p = XGetPixel(image, i, j);
-      sum += 0.299 * ((p >> 16) & 0xFF) + 0.587 * ((p >> 8) & 0xFF) + 0.114 * (p & 0xFF);
+      const double b = 0.299 * ((p >> 16) & 0xFF) + 0.587 * ((p >> 8) & 0xFF) + 0.114 * (p & 0xFF);
+      if (b > 150) ++bright;
+      ++all;
     }
   }
   XDestroyImage(image);
-  return sum / ((w / 4) * (h / 4));
+  return static_cast<double>(bright) / all;
 }
 
 }  // namespace
@@ -48,15 +53,15 @@ int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   const pid_t child = fork();
   if (child == 0) {
+    // Only the figure goes to standard output; the program's own messages would mix with it.
+    if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(127);
     execvp(argv[2], argv + 2);
     _exit(127);
   }
-  bool mapped = false;  // the fresh web view's light background has been seen
   long result = -1;
   while (std::chrono::steady_clock::now() - start < timeout) {
-    const double b = mean_brightness(display, 400, 250, 400, 300);
-    if (b > 150) mapped = true;
-    if (mapped && b >= 0 && b < 80) {
+    const double share = bright_share(display, 0, 0, 1200, 800);
+    if (share > 0.0005 && share < 0.3) {
       result = std::chrono::duration_cast<std::chrono::milliseconds>(
                    std::chrono::steady_clock::now() - start)
                    .count();

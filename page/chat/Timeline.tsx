@@ -83,6 +83,8 @@ interface WindowState {
   anchor: { key: string; delta: number } | null;
   /** The view showed the end at the last scroll or settle: growth below keeps it there. */
   pinned: boolean;
+  /** The scroll position the anchor was noted at. */
+  notedTop: number;
   /** Gliding to the end: the target is renewed as the rows on the way are measured. */
   gliding: boolean;
   /** A reveal waiting for its row to be drawn. */
@@ -148,6 +150,7 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
     drawn: { start: 0, end: 0 },
     anchor: null,
     pinned: true,
+    notedTop: 0,
     gliding: false,
     reveal: null,
     observer: null,
@@ -166,6 +169,7 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
   const noteAnchor = (el: HTMLElement, rows: HTMLElement) => {
     const listing = win.listing;
     win.pinned = el.scrollHeight - el.scrollTop - el.clientHeight <= 1;
+    win.notedTop = el.scrollTop;
     if (!listing || listing.keys.length === 0) {
       win.anchor = null;
       return;
@@ -223,6 +227,9 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
     const pending = store.internal.pendingScroll;
     store.internal.pendingScroll = null;
     const base = rowsTop(el, rows);
+    // A scroll whose event has not come yet is the reader's: neither the end nor the old
+    // anchor may take it back.
+    const scrolled = Math.abs(el.scrollTop - win.notedTop) >= 1;
     const target = win.reveal ? listing.indexOfKey.get(keyOfSeq(listing, win.reveal.seq) ?? '') : undefined;
     if (win.reveal && target !== undefined) {
       const row = drawnRow(rows, listing.keys[target]);
@@ -236,12 +243,12 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
         win.reveal = null;
       }
       handleTimelineScroll(store);
-    } else if (pending?.kind === 'bottom' || win.pinned) {
+    } else if (pending?.kind === 'bottom' || (win.pinned && !scrolled)) {
       win.gliding = false;
       el.scrollTop = el.scrollHeight;
     } else if (win.gliding) {
       glide(el);
-    } else if (win.anchor) {
+    } else if (win.anchor && !scrolled) {
       const i = listing.indexOfKey.get(win.anchor.key);
       const row = drawnRow(rows, win.anchor.key);
       if (row) {
@@ -294,9 +301,13 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
       glideToEnd: () => {
         const el = ref.current;
         if (!el) return;
-        // From far away the view jumps to the last screens and glides from there.
-        const far = el.scrollHeight - el.clientHeight * 3;
-        if (el.scrollTop < far) el.scrollTop = far;
+        // From far away, across rows never drawn, the view goes to the end at once.
+        if (el.scrollTop < el.scrollHeight - el.clientHeight * 3) {
+          store.internal.pendingScroll = { kind: 'bottom' };
+          el.scrollTop = el.scrollHeight;
+          redraw();
+          return;
+        }
         win.gliding = true;
         glide(el);
       },

@@ -42,6 +42,12 @@ const signIn = async (user: unknown) => {
   await settle();
 };
 
+/** Lets a frame be painted and the task after it run. */
+const afterPaint = () =>
+  act(async () => {
+    await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 1)));
+  });
+
 const answer = (status: number, body: string) => Promise.resolve(new Response(body, { status }));
 
 beforeEach(() => {
@@ -64,6 +70,7 @@ describe('Telegram widget', () => {
     ['data-request-access', 'write'],
   ])('its script has %s %j', async (attribute, value) => {
     await mount({});
+    await afterPaint();
     const script = q<HTMLScriptElement>('.telegram-widget script')!;
     expect(script.getAttribute(attribute)).toBe(value);
     expect(script.async).toBe(true);
@@ -76,12 +83,19 @@ describe('Telegram widget', () => {
     expect(window.onTelegramAuth).toBeUndefined();
   });
 
-  it('adds the script again, once, each time the tab is shown', async () => {
+  it('asks for the script only after the view is painted, and only while its tab is shown', async () => {
     await mount({});
+    expect(q('.telegram-widget script')).toBeNull();
     const tabs = root.querySelectorAll<HTMLButtonElement>('.tab');
     await act(async () => tabs[1].click());
-    expect(q('.telegram-widget')).toBeNull();
+    await afterPaint();
+    expect(document.querySelector('script[src*="telegram-widget"]')).toBeNull();
     await act(async () => tabs[0].click());
+    await afterPaint();
+    expect(root.querySelectorAll('.telegram-widget script')).toHaveLength(1);
+    await act(async () => tabs[1].click());
+    await act(async () => tabs[0].click());
+    await afterPaint();
     expect(root.querySelectorAll('.telegram-widget script')).toHaveLength(1);
   });
 });
@@ -89,6 +103,7 @@ describe('Telegram widget', () => {
 describe('Telegram widget that cannot load', () => {
   it('says so and offers the API key form instead of an empty area', async () => {
     await mount({});
+    await afterPaint();
     await act(async () => {
       q('.telegram-widget script')!.dispatchEvent(new Event('error'));
     });
@@ -100,9 +115,10 @@ describe('Telegram widget that cannot load', () => {
   });
 
   it('keeps a widget whose script loaded, however long it then takes', async () => {
+    await mount({});
+    await afterPaint();
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     try {
-      await mount({});
       // The script counts as loaded here (see the top of the file).
       await act(async () => {
         vi.advanceTimersByTime(WIDGET_LOAD_MS * 2);

@@ -94,22 +94,34 @@ export function LoginView({ onLogin, error, credentials = credentialsForPage(), 
     const onTelegramAuth = scope.guard((user: unknown) => void telegramLogin(user));
     window.onTelegramAuth = onTelegramAuth;
     container.replaceChildren();
-    const script = document.createElement('script');
-    script.async = true;
-    script.src = `https://${__TELEGRAM_WIDGET_HOST__}/js/telegram-widget.js?22`;
-    script.setAttribute('data-telegram-login', TELEGRAM_BOT);
-    script.setAttribute('data-size', 'large');
-    script.setAttribute('data-onauth', 'onTelegramAuth(user)');
-    script.setAttribute('data-request-access', 'write');
-    const unavailable = scope.guard(() => setWidgetUnavailable(true));
-    const stopWaiting = scope.setTimeout(unavailable, WIDGET_LOAD_MS);
-    script.addEventListener('load', stopWaiting);
-    script.addEventListener('error', () => {
-      stopWaiting();
-      unavailable();
-    });
-    container.appendChild(script);
+    let stopWaiting = () => {};
+    const append = () => {
+      const script = document.createElement('script');
+      script.async = true;
+      script.src = `https://${__TELEGRAM_WIDGET_HOST__}/js/telegram-widget.js?22`;
+      script.setAttribute('data-telegram-login', TELEGRAM_BOT);
+      script.setAttribute('data-size', 'large');
+      script.setAttribute('data-onauth', 'onTelegramAuth(user)');
+      script.setAttribute('data-request-access', 'write');
+      const unavailable = scope.guard(() => setWidgetUnavailable(true));
+      stopWaiting = scope.setTimeout(unavailable, WIDGET_LOAD_MS);
+      script.addEventListener('load', stopWaiting);
+      script.addEventListener('error', () => {
+        stopWaiting();
+        unavailable();
+      });
+      container.appendChild(script);
+    };
+    // The other host's script is asked for only once the view has been painted: a frame, then
+    // a task after it, so a slow or missing network never holds the first paint.
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame =
+      typeof requestAnimationFrame === 'function'
+        ? requestAnimationFrame(() => (timer = setTimeout(append, 0)))
+        : ((timer = setTimeout(append, 0)), 0);
     return () => {
+      if (typeof cancelAnimationFrame === 'function') cancelAnimationFrame(frame);
+      clearTimeout(timer);
       stopWaiting();
       if (window.onTelegramAuth === onTelegramAuth) delete window.onTelegramAuth;
     };

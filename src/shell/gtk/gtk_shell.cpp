@@ -230,6 +230,10 @@ std::string profile_dir(const gchar* base, const std::string& identifier) {
 // at a size a panel can use, so the first paint of the page never waits for it.
 constexpr int kTrayFileSide = 128;
 
+// The page's background colour (the theme's #0f0f0f), drawn by the view from its first frame,
+// so the window never shows a light page while the page loads.
+constexpr GdkRGBA kPageBackground{15.0 / 255, 15.0 / 255, 15.0 / 255, 1.0};
+
 struct TrayJob {
   Shell* shell;  // used only back on the main thread
   Icon icon;     // read-only data, safe to read from the worker
@@ -315,6 +319,7 @@ Status build_main_window(Shell& shell, GtkApplication* app) {
                                             "user-content-manager", content.get(), "settings",
                                             view_settings.get(), nullptr));
   if (shell.view == nullptr) return Error{"webview", "the web view could not be created"};
+  webkit_web_view_set_background_color(shell.view, &kPageBackground);
   shell.bridge->attach_view(shell.view);
   g_signal_connect(shell.view, "decide-policy", G_CALLBACK(decide_policy), &shell);
   g_signal_connect(shell.view, "load-changed", G_CALLBACK(keep_on_asset_origin), &shell);
