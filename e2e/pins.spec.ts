@@ -18,11 +18,7 @@ async function reopen(page: Page, channel: string): Promise<void> {
   await pins;
 }
 
-// FIXME: fails since the windowed timeline and the message actions met on main: rows the journey
-// expects at the end of the channel are not drawn (the view is left above the end after a
-// channel switch or a send), so the row locators find nothing. Re-enable once the timeline
-// keeps the end in view there.
-test.fixme('pinning and unpinning a message, seen by the other person', async ({ browser, service }) => {
+test('pinning and unpinning a message, seen by the other person', async ({ browser, service }) => {
   const bob = await openAs(browser, service, account(service, 'Bob'));
   const carol = await openAs(browser, service, account(service, 'Carol'));
   await openChannel(bob, 'random');

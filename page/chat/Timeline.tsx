@@ -229,7 +229,10 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
     const base = rowsTop(el, rows);
     // A scroll whose event has not come yet is the reader's: neither the end nor the old
     // anchor may take it back.
-    const scrolled = Math.abs(el.scrollTop - win.notedTop) >= 1;
+    // A view that ends up at the end was clamped there by shrinking content (or the reader went
+    // there): following the end is right either way.
+    const atEnd = el.scrollHeight - el.scrollTop - el.clientHeight <= 1;
+    const scrolled = !atEnd && Math.abs(el.scrollTop - win.notedTop) >= 1;
     const target = win.reveal ? listing.indexOfKey.get(keyOfSeq(listing, win.reveal.seq) ?? '') : undefined;
     if (win.reveal && target !== undefined) {
       const row = drawnRow(rows, listing.keys[target]);
