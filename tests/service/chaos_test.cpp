@@ -35,8 +35,9 @@ class ServiceProcess {
         ::dup2(::fileno(f), 1);
         ::dup2(::fileno(f), 2);
       }
-      std::vector<const char*> argv{TINDREL_SERVICE_BIN, "--port", port_text.c_str(), "--data",
-                                    data.c_str(), "--account-rate", "0", "--connection-rate", "0"};
+      std::vector<const char*> argv{
+          TINDREL_SERVICE_BIN, "--port", port_text.c_str(),   "--data", data.c_str(),
+          "--account-rate",    "0",      "--connection-rate", "0"};
       if (seed) argv.push_back("--seed-demo");
       argv.push_back(nullptr);
       ::execv(TINDREL_SERVICE_BIN, const_cast<char* const*>(argv.data()));
