@@ -27,23 +27,13 @@ struct Router::Impl {
       : config(config),
         store(store),
         hub(hub),
-        session(config, store, hub, accounts),
-        channels(config, store, hub, accounts),
-        messages(config, store, hub, accounts),
-        media(config, store, hub, accounts, config.data / "uploads"),
-        bots(config, store, hub, accounts),
-        push(config, store, hub, accounts),
+        services{config, store, hub, accounts},
         files(config.dist, config.data / "uploads") {}
 
   const Config& config;
   Store& store;
   Hub& hub;
-  api::SessionApi session;
-  api::ChannelsApi channels;
-  api::MessagesApi messages;
-  api::MediaApi media;
-  api::BotsApi bots;
-  api::PushApi push;
+  api::Services services;
   StaticFiles files;
 
   std::optional<User> authenticate(const HttpRequest& req, bool bearer_ok) {
@@ -82,61 +72,14 @@ struct Router::Impl {
     if (is_telegram(c.seg)) {
       if (req.method != "POST") return fail(405, "Method not allowed");
       if (c.body.is_discarded()) return fail(400, "Body is not valid JSON");
-      return session.telegram(c);
+      return api::telegram_login(services, c);
     }
     // The key first: whoever has none learns nothing, not even how we read their body.
     if (auto refused = check_key(req, c.seg, c.user)) return *refused;
     if (!hub.admit(c.user.id)) return fail(429, "Too many requests; slow down");
     if (c.body.is_discarded()) return fail(400, "Body is not valid JSON");
     if (json_body && !c.body.is_object()) return fail(400, "Body must be a JSON object");
-    return route(c);
-  }
-
-  HttpResponse route(Ctx& c) {
-    const auto& m = c.req.method;
-    const auto& s = c.seg;
-    auto n = s.size();
-    auto is = [&](std::size_t len, std::initializer_list<const char*> head) {
-      if (n != len) return false;
-      std::size_t i = 0;
-      for (auto h : head) {
-        if (s[i++] != h) return false;
-      }
-      return true;
-    };
-    if (is(2, {"admin", "pending"}) && m == "GET") return session.admin_pending(c);
-    if (is(2, {"admin", "approve"}) && m == "POST") return session.admin_decide(c, true);
-    if (is(2, {"admin", "reject"}) && m == "POST") return session.admin_decide(c, false);
-    if (is(1, {"users"}) && m == "GET") return session.users(c);
-    if (is(1, {"me"}) && m == "GET") return session.me(c);
-    if (is(1, {"channels"}) && m == "GET") return channels.channels(c);
-    if (is(1, {"channels"}) && m == "POST") return channels.create_channel(c);
-    if (is(2, {"channels"}) && m == "PATCH") return channels.patch_channel(c);
-    if (is(3, {"channels"}) && s[2] == "messages" && m == "GET") return messages.history(c);
-    if (is(4, {"channels"}) && s[2] == "messages" && m == "DELETE") {
-      return messages.delete_message(c);
-    }
-    if (is(1, {"dm"}) && m == "POST") return channels.dm(c);
-    if (is(2, {"members"}) && m == "GET") return channels.members(c);
-    if (is(2, {"members"}) && m == "POST") return channels.add_member(c);
-    if (is(2, {"members"}) && m == "DELETE") return channels.remove_member(c);
-    if (is(1, {"block"}) && m == "POST") return channels.block(c);
-    if (is(1, {"blocked"}) && m == "GET") return channels.blocked(c);
-    if (is(3, {"threads"}) && m == "GET") return messages.thread(c);
-    if (is(1, {"search"}) && m == "GET") return messages.search(c);
-    if (is(2, {"pins"}) && m == "GET") return messages.pins(c);
-    if (is(2, {"pins"}) && m == "POST") return messages.pin(c, true);
-    if (is(2, {"pins"}) && m == "DELETE") return messages.pin(c, false);
-    if (is(1, {"scheduled"}) && m == "POST") return messages.schedule(c);
-    if (is(1, {"upload"}) && m == "POST") return media.upload(c);
-    if (is(2, {"gifs"}) && m == "GET") return media.gifs(c);
-    if (is(1, {"bots"}) && m == "GET") return bots.bots(c);
-    if (is(1, {"bots"}) && m == "POST") return bots.create_bot(c);
-    if (is(2, {"bots"}) && m == "DELETE") return bots.delete_bot(c);
-    if (is(2, {"push", "vapid-key"}) && m == "GET") return push.vapid(c);
-    if (is(2, {"push", "subscribe"}) && m == "POST") return push.push_subscribe(c);
-    if (is(2, {"push", "unsubscribe"}) && m == "POST") return push.push_unsubscribe(c);
-    return fail(404, "Not found");
+    return api::dispatch(services, c);
   }
 };
 

@@ -7,11 +7,15 @@
 //                                       of them sends M messages with at most 32 in flight;
 //                                       prints deliveries per second and median latency (µs)
 //
-// MODE is "service" (authenticate, join "general", MSG_SEND) or "floor" (raw bytes).
+// MODE is "service" (authenticate, join "general", MSG_SEND) or "floor". The floor does what any
+// broadcast must: it frames the bytes of a message as the service delivers them (a MSG_RECV
+// record of the same fields) to every connection, over the same kind of sockets (TCP_NODELAY,
+// one WebSocket message per write). Clients read both the same way.
 #include <utility>  // Boost 1.74 forgets it for std::exchange
 
 #include <boost/asio.hpp>
 #include <boost/beast.hpp>
+#include <msgpack.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -85,7 +89,11 @@ int run_floor() {
   std::cout << "FLOOR_PORT " << acceptor.local_endpoint().port() << std::endl;
   std::function<void()> accept = [&] {
     acceptor.async_accept([&](beast::error_code ec, tcp::socket s) {
-      if (!ec) std::make_shared<FloorConn>(std::move(s))->start();
+      if (!ec) {
+        // As the service does: small frames leave at once.
+        s.set_option(tcp::no_delay(true), ec);
+        std::make_shared<FloorConn>(std::move(s))->start();
+      }
       accept();
     });
   };
@@ -95,6 +103,26 @@ int run_floor() {
 }
 
 // ---- driver ----
+
+// The `content` text of a MSG_RECV frame, read from the MessagePack map without building a
+// document: the same small cost per delivery for both sides.
+std::string_view content_of(std::string_view bytes) {
+  try {
+    auto handle = msgpack::unpack(bytes.data() + 1, bytes.size() - 1);
+    const auto& o = handle.get();
+    if (o.type != msgpack::type::MAP) return {};
+    for (std::uint32_t i = 0; i < o.via.map.size; ++i) {
+      const auto& kv = o.via.map.ptr[i];
+      if (kv.key.type == msgpack::type::STR && kv.val.type == msgpack::type::STR &&
+          std::string_view(kv.key.via.str.ptr, kv.key.via.str.size) == "content") {
+        // Points into `bytes`: strings are referenced, not copied, by default.
+        return {kv.val.via.str.ptr, kv.val.via.str.size};
+      }
+    }
+  } catch (const std::exception&) {
+  }
+  return {};
+}
 
 struct Driver;
 
@@ -139,7 +167,17 @@ struct Driver {
     auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
                    .count();
     std::string content = "bench " + std::to_string(i) + " " + std::to_string(now);
-    if (!service) return content;
+    if (!service) {
+      // The record the service would deliver for this message, broadcast as it is.
+      return tindrel::svc::encode_frame(tindrel::svc::MSG_RECV, {{"seq", i + 1},
+                                                                 {"channel_id", "general"},
+                                                                 {"sender_id", "user_alice"},
+                                                                 {"sender_name", "Alice"},
+                                                                 {"content", content},
+                                                                 {"timestamp", now / 1000000000},
+                                                                 {"reply_to", 0},
+                                                                 {"edited", false}});
+    }
     return tindrel::svc::encode_frame(tindrel::svc::MSG_SEND, {{"request_id", "bench"},
                                                                {"channel_id", "general"},
                                                                {"content", content},
@@ -155,28 +193,22 @@ struct Driver {
   }
 
   void on_message(Client& c, std::string_view bytes) {
-    std::string content;
-    if (service) {
-      tindrel::svc::Frame f;
-      std::string error;
-      if (!tindrel::svc::decode_frame(bytes, f, error)) return;
-      if (f.op == tindrel::svc::PING) {
-        c.send(std::string(1, static_cast<char>(tindrel::svc::PONG)));
-        return;
-      }
-      if (f.op == tindrel::svc::AUTH_OK) {
-        c.send(tindrel::svc::encode_frame(tindrel::svc::CHAN_JOIN,
-                                          {{"channel_id", "general"}, {"since_seq", 1 << 30}}));
-        if (++ready == n) begin();
-        return;
-      }
-      if (f.op != tindrel::svc::MSG_RECV) return;
-      content = f.body.value("content", "");
-    } else {
-      content = std::string(bytes);
+    if (bytes.empty()) return;
+    auto op = static_cast<std::uint8_t>(bytes[0]);
+    if (op == tindrel::svc::PING) {
+      c.send(std::string(1, static_cast<char>(tindrel::svc::PONG)));
+      return;
     }
+    if (op == tindrel::svc::AUTH_OK) {
+      c.send(tindrel::svc::encode_frame(tindrel::svc::CHAN_JOIN,
+                                        {{"channel_id", "general"}, {"since_seq", 1 << 30}}));
+      if (++ready == n) begin();
+      return;
+    }
+    if (op != tindrel::svc::MSG_RECV) return;
+    auto content = content_of(bytes);
     if (content.rfind("bench ", 0) != 0) return;
-    auto stamp = std::stoll(content.substr(content.rfind(' ') + 1));
+    auto stamp = std::stoll(std::string(content.substr(content.rfind(' ') + 1)));
     auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
                    .count();
     latencies.push_back(static_cast<double>(now - stamp) / 1000.0);
@@ -201,9 +233,8 @@ void Client::read() {
   ws.async_read(buffer, [self = shared_from_this()](beast::error_code ec, std::size_t) {
     if (ec) return;
     auto data = self->buffer.cdata();
-    std::string bytes(static_cast<const char*>(data.data()), data.size());
+    self->d.on_message(*self, {static_cast<const char*>(data.data()), data.size()});
     self->buffer.consume(self->buffer.size());
-    self->d.on_message(*self, bytes);
     self->read();
   });
 }

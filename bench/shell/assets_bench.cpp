@@ -1,11 +1,13 @@
-// Asset figures of the shell: page sizes raw and Brotli beside the reference build, and the
-// cost of serving an asset against a bare Brotli decode of the same stream.
+// Asset figures of the shell: the page's script sizes raw and Brotli beside their targets, the
+// stylesheet beside the reference build, and the cost of serving an asset against a bare Brotli
+// decode of the same stream.
 #include <brotli/decode.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lib/embedded_assets.hpp"
@@ -14,21 +16,43 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const tindrel::AssetEntry* entry_ending(const tindrel::AssetStore& store, std::string_view ext) {
-  for (const auto& e : store.entries()) {
-    if (e.key.starts_with("/assets/index-") && e.key.ends_with(ext)) return &e;
+// Size targets of the page's scripts, in bytes.
+constexpr std::size_t kFirstScriptRaw = 100'000;
+constexpr std::size_t kFirstScriptBrotli = 35'000;
+constexpr std::size_t kAllScriptsRaw = 160'000;
+
+const char* verdict(std::size_t value, std::size_t target) {
+  return value <= target ? "met" : "NOT met";
+}
+
+bool is_script(std::string_view key) {
+  return key.ends_with(".js") || key.ends_with(".mjs");
+}
+
+// The script the page document loads itself; the others are chunks it imports later.
+const tindrel::AssetEntry* first_script(const tindrel::AssetStore& store) {
+  const auto doc = store.get(tindrel::kDocumentKey);
+  if (!doc) return nullptr;
+  const std::string_view html(reinterpret_cast<const char*>(doc->data()), doc->size());
+  for (std::size_t at = html.find("<script"); at != std::string_view::npos;
+       at = html.find("<script", at + 1)) {
+    const std::size_t end = html.find('>', at);
+    const std::size_t src = html.find("src=\"", at);
+    if (end == std::string_view::npos || src == std::string_view::npos || src > end) continue;
+    const std::size_t begin = src + 5;
+    const std::size_t close = html.find('"', begin);
+    if (close == std::string_view::npos) break;
+    if (const auto* e = store.find(html.substr(begin, close - begin)); e && is_script(e->key))
+      return e;
   }
   return nullptr;
 }
 
-void size_line(const char* what, const tindrel::AssetEntry* e, double ref_raw, double ref_br) {
-  if (e == nullptr) {
-    std::printf("%-10s missing from the store\n", what);
-    return;
+const tindrel::AssetEntry* stylesheet(const tindrel::AssetStore& store) {
+  for (const auto& e : store.entries()) {
+    if (e.key.starts_with("/assets/") && e.key.ends_with(".css")) return &e;
   }
-  std::printf("%-10s raw %8zu B (%.2fx reference %.0f)   brotli %7zu B (%.2fx reference %.0f)\n",
-              what, e->original_size, e->original_size / ref_raw, ref_raw, e->size,
-              e->size / ref_br, ref_br);
+  return nullptr;
 }
 
 template <typename F>
@@ -47,11 +71,30 @@ double median(std::vector<double> v) {
 
 int main() {
   const tindrel::AssetStore store = tindrel::generated::embedded_asset_store();
-  const auto* script = entry_ending(store, ".js");
-  const auto* style = entry_ending(store, ".css");
-  size_line("script", script, 159198, 46840);
-  size_line("stylesheet", style, 46014, 7182);
-  if (script == nullptr) return 1;
+  const auto* script = first_script(store);
+  if (script == nullptr) {
+    std::printf("first script: none named by the page document\n");
+    return 1;
+  }
+  std::printf("first script %s: raw %zu B (target <= %zu: %s), brotli %zu B (target <= %zu: %s)\n",
+              std::string(script->key).c_str(), script->original_size, kFirstScriptRaw,
+              verdict(script->original_size, kFirstScriptRaw), script->size, kFirstScriptBrotli,
+              verdict(script->size, kFirstScriptBrotli));
+  std::size_t all_raw = 0, all_brotli = 0, count = 0;
+  for (const auto& e : store.entries()) {
+    if (!is_script(e.key)) continue;
+    all_raw += e.original_size;
+    all_brotli += e.size;
+    ++count;
+  }
+  std::printf(
+      "all scripts (%zu): raw %zu B (target <= %zu: %s; reference build 159198), brotli %zu B\n",
+      count, all_raw, kAllScriptsRaw, verdict(all_raw, kAllScriptsRaw), all_brotli);
+  if (const auto* css = stylesheet(store)) {
+    std::printf(
+        "stylesheet: raw %zu B (%.2fx reference 46014), brotli %zu B (%.2fx reference 7182)\n",
+        css->original_size, css->original_size / 46014.0, css->size, css->size / 7182.0);
+  }
 
   // Interleaved rounds; the figure is the median of the per-round ratios.
   const std::string key(script->key);

@@ -1,16 +1,15 @@
 // The credential bridge inside the real shell, driven by a probe page compiled into a test
 // variant of the executable: what the page may do, and what nobody else may.
 import { createServer, type Server } from 'node:http';
-import { test, expect } from '@playwright/test';
 import {
-  closeWindow,
+  closeShell,
   endpointPort,
   keyringLookup,
   requiredEnv,
-  startDisplay,
   startShell,
   waitForWindow,
-  type Display,
+  test,
+  expect,
 } from './harness';
 
 const probeBin = requiredEnv('TINDREL_PROBE_BIN');
@@ -64,7 +63,6 @@ if (handler) {
 await fetch('/report', { method: 'POST', body: JSON.stringify({ kind: 'frame', data: report }) });
 </script></body></html>`;
 
-let display: Display;
 let server: Server;
 const reports = new Map<string, unknown>();
 
@@ -86,17 +84,15 @@ test.beforeEach(async () => {
     }
   });
   await new Promise<void>((resolve) => server.listen(endpointPort(), '127.0.0.1', resolve));
-  display = await startDisplay();
 });
 
 test.afterEach(async () => {
-  await display.stop();
   await new Promise((resolve) => server.close(resolve));
 });
 
 const REFUSED_CALLER = 'refused: the call did not come from the application page';
 
-test('the page uses the keyring through the bridge; nobody else gets through', async () => {
+test('the page uses the keyring through the bridge; nobody else gets through', async ({ display }) => {
   const shell = startShell(probeBin, display.env);
   await waitForWindow(display, 'Tindrel');
   await expect.poll(() => [...reports.keys()].sort()).toEqual(['frame', 'top']);
@@ -163,8 +159,7 @@ test('the page uses the keyring through the bridge; nobody else gets through', a
   });
 
   await test.step('the host stays up, ends with 0, and no secret reached its output', async () => {
-    await closeWindow(display, 'Tindrel');
-    expect(await shell.exited).toBe(0);
+    await closeShell(display, shell);
     expect(shell.output()).not.toContain(top.secret);
     expect(shell.output()).not.toContain('left-for-the-test');
   });

@@ -1,84 +1,34 @@
 // Files dropped on the shell's window reach the page, which uploads them; the window stays on
 // the page instead of opening the file.
-import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { test, expect } from '@playwright/test';
 import { storedUploads } from '../support/media';
-import { startService, type RunningService } from '../support/service';
 import {
+  closeShell,
   closeWindow,
-  meanBrightness,
-  windowPosition,
-  screenshot,
-  endpointPort,
+  launchLoggedIn,
+  online,
   requiredEnv,
-  startDisplay,
   startShell,
+  test,
+  expect,
   tryRun,
+  waitForDarkPage,
   waitForWindow,
-  type Display,
+  windowPosition,
 } from './harness';
 
-const shellBin = requiredEnv('TINDREL_SHELL_BIN');
 const dragSourceBin = requiredEnv('TINDREL_DRAG_SOURCE_BIN');
-const PORT = endpointPort();
 
-let display: Display;
-let service: RunningService | undefined;
-
-test.beforeEach(async () => {
-  display = await startDisplay();
-});
-test.afterEach(async () => {
-  await service?.dispose();
-  service = undefined;
-  await display.stop();
-});
-
-/** Stores the key where the shell keeps it, so the page logs in by itself at start. */
-function storeKey(key: string): Promise<void> {
-  return new Promise((resolve, reject) => {
-    const child = spawn(
-      'secret-tool',
-      ['store', '--label=td_apikey', 'xdg:schema', 'cloud.tindrel.desktop', 'name', 'td_apikey'],
-      { stdio: ['pipe', 'ignore', 'inherit'] },
-    );
-    child.once('exit', (code) => (code === 0 ? resolve() : reject(new Error(`secret-tool ended with ${code}`))));
-    child.stdin.end(key);
-  });
-}
-
-async function online(asSeenBy: string, userId: string): Promise<boolean | undefined> {
-  const res = await fetch(`http://127.0.0.1:${PORT}/api/v1/users`, { headers: { 'X-API-Key': asSeenBy } });
-  if (!res.ok) return undefined;
-  const body = (await res.json()) as { users?: Array<{ id: string; online?: boolean }> };
-  return body.users?.find((u) => u.id === userId)?.online;
-}
-
-function xdotool(...args: string[]): Promise<string | null> {
-  return tryRun('xdotool', args, display.env);
-}
-
-test('a file dropped on the window is uploaded by the page', async () => {
-  service = await startService({ args: ['--port', String(PORT)] });
+test('a file dropped on the window is uploaded by the page', async ({ display, service }) => {
   const [alice, bob] = service.accounts;
-  await storeKey(bob.key);
+  const xdotool = (...args: string[]) => tryRun('xdotool', args, display.env);
 
-  const shell = startShell(shellBin, display.env);
-  const window = await waitForWindow(display, 'Tindrel');
-  await test.step('Bob is logged in from the keyring and the page is drawn', async () => {
-    await expect.poll(() => online(alice.key, bob.id)).toBe(true);
-    const shot = test.info().outputPath('window.png');
-    await expect
-      .poll(async () => {
-        const at = await windowPosition(display, window);
-        await screenshot(display, shot);
-        // A blank web view is white; the page is dark.
-        return meanBrightness(shot, { x: at.x + 300, y: at.y + 200, width: 600, height: 400 });
-      })
-      .toBeLessThan(80);
+  const { shell, window } = await test.step('Bob is logged in from the keyring and the page is drawn', async () => {
+    const launched = await launchLoggedIn(display, service, bob);
+    await waitForDarkPage(display, launched.window, { x: 300, y: 200, width: 600, height: 400 }, 'window.png');
+    return launched;
   });
 
   // A file with content of its own, offered by a window beside the shell's.
@@ -95,7 +45,7 @@ test('a file dropped on the window is uploaded by the page', async () => {
   const target = { x: at.x + 700, y: at.y + 400 };
 
   const uploadedContents = () =>
-    storedUploads(service!).map((name) => readFileSync(path.join(service!.dataDir, 'uploads', name), 'utf8'));
+    storedUploads(service).map((name) => readFileSync(path.join(service.dataDir, 'uploads', name), 'utf8'));
 
   await test.step('the file carried onto the chat view is stored by the service', async () => {
     // The chat view may still be laying out when Bob shows as online: drag until it takes.
@@ -124,7 +74,6 @@ test('a file dropped on the window is uploaded by the page', async () => {
     expect(shell.output()).not.toContain('file://');
     await closeWindow(display, 'Drag source');
     await source.exited;
-    await closeWindow(display, 'Tindrel');
-    expect(await shell.exited).toBe(0);
+    await closeShell(display, shell);
   });
 });

@@ -2,7 +2,8 @@
 // process with its output captured, and the X tools that look at its window.
 import { spawn, execFile, type ChildProcess } from 'node:child_process';
 import { promisify } from 'node:util';
-import { expect } from '@playwright/test';
+import { test as base, expect } from '@playwright/test';
+import { startService, type DemoAccount, type RunningService } from '../support/service';
 
 const run = promisify(execFile);
 
@@ -133,10 +134,27 @@ export async function closeWindow(display: Display, title: string): Promise<void
   await run('wmctrl', ['-c', title], { env: display.env });
 }
 
+const KEYRING_ENTRY = ['xdg:schema', 'cloud.tindrel.desktop', 'name'];
+
 // A value the shell stored in the keyring under its schema, or null.
 export async function keyringLookup(name: string): Promise<string | null> {
-  const out = await tryRun('secret-tool', ['lookup', 'xdg:schema', 'cloud.tindrel.desktop', 'name', name], process.env);
+  const out = await tryRun('secret-tool', ['lookup', ...KEYRING_ENTRY, name], process.env);
   return out === null || out === '' ? null : out;
+}
+
+/** Stores the key where the shell keeps it, as after an earlier session. */
+export function storeKey(key: string): Promise<void> {
+  return new Promise((resolve, reject) => {
+    const child = spawn('secret-tool', ['store', '--label=Tindrel td_apikey', ...KEYRING_ENTRY, 'td_apikey'], {
+      stdio: ['pipe', 'ignore', 'inherit'],
+    });
+    child.once('exit', (code) => (code === 0 ? resolve() : reject(new Error(`secret-tool ended with ${code}`))));
+    child.stdin.end(key);
+  });
+}
+
+export function clearKey(): Promise<string | null> {
+  return tryRun('secret-tool', ['clear', ...KEYRING_ENTRY, 'td_apikey'], process.env);
 }
 
 export function requiredEnv(name: string): string {
@@ -149,3 +167,127 @@ export function requiredEnv(name: string): string {
 export function endpointPort(): number {
   return Number(process.env.TINDREL_ENDPOINT_PORT ?? 8787);
 }
+
+/** Whether the service counts `userId` as online, as `asSeenBy`'s key sees the directory. */
+export async function online(asSeenBy: string, userId: string): Promise<boolean | undefined> {
+  const res = await fetch(`http://127.0.0.1:${endpointPort()}/api/v1/users`, { headers: { 'X-API-Key': asSeenBy } });
+  if (!res.ok) return undefined;
+  const body = (await res.json()) as unknown;
+  const users = (Array.isArray(body) ? body : ((body as { users?: unknown[] }).users ?? [])) as {
+    id: string;
+    online?: boolean;
+  }[];
+  return users.find((u) => u.id === userId)?.online;
+}
+
+/** A message from `key`'s account in `channel`, posted by the service within a second. */
+export async function postAs(key: string, channel: string, content: string): Promise<void> {
+  const res = await fetch(`http://127.0.0.1:${endpointPort()}/api/v1/scheduled`, {
+    method: 'POST',
+    headers: { 'X-API-Key': key, 'Content-Type': 'application/json' },
+    body: JSON.stringify({ channel_id: channel, content, send_at: Math.floor(Date.now() / 1000) }),
+  });
+  expect(res.status).toBe(201);
+}
+
+type Rect = { x: number; y: number; width: number; height: number };
+
+/**
+ * Waits until a rectangle of the window (in window coordinates) is dark: a blank web view is
+ * white, the page is dark. Returns the last screenshot.
+ */
+export async function waitForDarkPage(
+  display: Display,
+  window: string,
+  rect: Rect,
+  name: string,
+  below = 80,
+): Promise<string> {
+  const shot = test.info().outputPath(name);
+  await expect
+    .poll(async () => {
+      const at = await windowPosition(display, window);
+      await screenshot(display, shot);
+      return meanBrightness(shot, { ...rect, x: at.x + rect.x, y: at.y + rect.y });
+    })
+    .toBeLessThan(below);
+  return shot;
+}
+
+// Rows of the channel list in window coordinates: "general" first, "random" below it.
+const CHANNEL_ROW = { x: 12, width: 230, height: 24 };
+const CHANNEL_ROW_Y = { general: 180, random: 212 };
+type Channel = keyof typeof CHANNEL_ROW_Y;
+
+/** Brightness of the "general" and "random" rows: the open channel's row is lit. */
+export async function channelRows(display: Display, window: string, name: string): Promise<Record<Channel, number>> {
+  const at = await windowPosition(display, window);
+  const shot = test.info().outputPath(name);
+  await screenshot(display, shot);
+  const row = (y: number) => meanBrightness(shot, { ...CHANNEL_ROW, x: at.x + CHANNEL_ROW.x, y: at.y + y });
+  return { general: await row(CHANNEL_ROW_Y.general), random: await row(CHANNEL_ROW_Y.random) };
+}
+
+/** Waits until the chat view is painted with `channel` open (its row lit, the other not). */
+export async function waitForOpenChannel(
+  display: Display,
+  window: string,
+  channel: Channel,
+  name: string,
+  timeout?: number,
+): Promise<void> {
+  const other: Channel = channel === 'general' ? 'random' : 'general';
+  await expect
+    .poll(async () => {
+      const rows = await channelRows(display, window, name);
+      return rows[channel] - rows[other];
+    }, { timeout })
+    .toBeGreaterThan(5);
+}
+
+export function shellBin(): string {
+  return requiredEnv('TINDREL_SHELL_BIN');
+}
+
+/**
+ * Starts the shell with `who`'s key in the keyring, so the page logs in by itself, and waits
+ * until the service sees them online (as its first account, the admin, sees the directory).
+ */
+export async function launchLoggedIn(
+  display: Display,
+  service: RunningService,
+  who: DemoAccount,
+): Promise<{ shell: Shell; window: string }> {
+  await storeKey(who.key);
+  const shell = startShell(shellBin(), display.env);
+  const window = await waitForWindow(display, 'Tindrel');
+  await expect.poll(() => online(service.accounts[0].key, who.id)).toBe(true);
+  return { shell, window };
+}
+
+/** Closes the shell's window the way a user does; the process must end with 0. */
+export async function closeShell(display: Display, shell: Shell): Promise<void> {
+  await closeWindow(display, 'Tindrel');
+  expect(await shell.exited).toBe(0);
+}
+
+/**
+ * Desktop tests: `display` is a fresh virtual display with a window manager; `service` the
+ * seeded local service on the port compiled into the shell. Both end with the test.
+ */
+export const test = base.extend<{ display: Display; service: RunningService }>({
+  // eslint-disable-next-line no-empty-pattern
+  display: async ({}, use) => {
+    const display = await startDisplay();
+    await use(display);
+    await display.stop();
+  },
+  // eslint-disable-next-line no-empty-pattern
+  service: async ({}, use) => {
+    const service = await startService({ args: ['--port', String(endpointPort())] });
+    await use(service);
+    await service.dispose();
+  },
+});
+
+export { expect };

@@ -1,25 +1,16 @@
 // One instance per user: a second launch brings the running window forward and ends.
 import { readdirSync, readlinkSync } from 'node:fs';
-import { test, expect } from '@playwright/test';
 import {
-  closeWindow,
+  closeShell,
   requiredEnv,
-  startDisplay,
   startShell,
   tryRun,
   waitForWindow,
-  type Display,
+  test,
+  expect,
 } from './harness';
 
 const shellBin = requiredEnv('TINDREL_SHELL_BIN');
-let display: Display;
-
-test.beforeEach(async () => {
-  display = await startDisplay();
-});
-test.afterEach(async () => {
-  await display.stop();
-});
 
 // Processes running the shell's executable (its web processes are other programs).
 function shellProcesses(): number[] {
@@ -35,9 +26,8 @@ function shellProcesses(): number[] {
   return found;
 }
 
-const x = async (args: string[]) => (await tryRun('xdotool', args, display.env))?.trim() ?? '';
-
-test('a second launch presents the running window and exits 0', async () => {
+test('a second launch presents the running window and exits 0', async ({ display }) => {
+  const x = async (args: string[]) => (await tryRun('xdotool', args, display.env))?.trim() ?? '';
   const first = startShell(shellBin, display.env);
   const id = await waitForWindow(display, 'Tindrel');
   // A window the toolkit has mapped but the window manager has not yet managed cannot be
@@ -69,7 +59,6 @@ test('a second launch presents the running window and exits 0', async () => {
 
   await test.step('the first instance still ends with 0 when its window closes', async () => {
     expect(first.process.exitCode).toBeNull();
-    await closeWindow(display, 'Tindrel');
-    expect(await first.exited).toBe(0);
+    await closeShell(display, first);
   });
 });

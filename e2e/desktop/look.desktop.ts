@@ -2,48 +2,14 @@
 // colour, misspelt words underlined in the composer, and the timeline's 6 px scrollbar.
 import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
-import { test, expect } from '@playwright/test';
-import { startService, type RunningService } from '../support/service';
 import { speakerFor } from '../support/speaker';
 import { colourfulShare, pixelsNear, rgbPixels, type Rect } from '../support/pixels';
-import {
-  closeWindow,
-  endpointPort,
-  requiredEnv,
-  screenshot,
-  startDisplay,
-  startShell,
-  tryRun,
-  waitForWindow,
-  windowPosition,
-  type Display,
-} from './harness';
+import { closeShell, launchLoggedIn, screenshot, test, expect, tryRun, windowPosition } from './harness';
 
 const run = promisify(execFile);
-const shellBin = requiredEnv('TINDREL_SHELL_BIN');
-const PORT = endpointPort();
 // The chat layout at the window's 1200 x 800: the sidebar's width, the composer's height.
 const SIDEBAR = 260;
 const COMPOSER = 85;
-
-let display: Display;
-let service: RunningService | undefined;
-
-test.beforeEach(async () => {
-  display = await startDisplay();
-});
-test.afterEach(async () => {
-  await service?.dispose();
-  await display.stop();
-});
-
-async function online(asSeenBy: string, userId: string): Promise<boolean> {
-  const res = await fetch(`http://127.0.0.1:${PORT}/api/v1/users`, { headers: { 'X-API-Key': asSeenBy } });
-  if (!res.ok) return false;
-  const body = (await res.json()) as { users?: { id: string; online?: boolean }[] } | { id: string; online?: boolean }[];
-  const users = Array.isArray(body) ? body : (body.users ?? []);
-  return users.some((u) => u.id === userId && u.online === true);
-}
 
 // Red pixels (a spelling underline) in a region.
 async function redPixels(path: string, rect: Rect): Promise<number> {
@@ -56,17 +22,10 @@ async function redPixels(path: string, rect: Rect): Promise<number> {
   return red;
 }
 
-test('the shell draws colour emoji, underlines misspellings and thin scrollbars', async () => {
-  service = await startService({ args: ['--port', String(PORT)] });
-  const [alice, bob, carol] = service.accounts;
+test('the shell draws colour emoji, underlines misspellings and thin scrollbars', async ({ display, service }) => {
+  const [, bob, carol] = service.accounts;
   // Carol is logged in from the keyring, as after an earlier session.
-  const store = execFile('secret-tool', ['store', '--label', 'td_apikey', 'xdg:schema', 'cloud.tindrel.desktop', 'name', 'td_apikey']);
-  store.stdin!.end(carol.key);
-  await new Promise((resolve) => store.once('exit', resolve));
-
-  const shell = startShell(shellBin, display.env);
-  const id = await waitForWindow(display, 'Tindrel');
-  await expect.poll(() => online(alice.key, carol.id)).toBe(true);
+  const { shell, window: id } = await launchLoggedIn(display, service, carol);
   const at = await windowPosition(display, id);
   const bottom = at.y + 800;
   const shot = test.info().outputPath('window.png');
@@ -78,7 +37,7 @@ test('the shell draws colour emoji, underlines misspellings and thin scrollbars'
   await test.step('emoji in messages and on the composer are in colour', async () => {
     // Rows of emoji alone from one person: after the first they carry no name or avatar, so
     // the strip above the composer holds nothing but emoji.
-    const speaker = await speakerFor(service!.url, bob.key);
+    const speaker = await speakerFor(service.url, bob.key);
     try {
       for (let i = 0; i < 5; i++) await speaker.say('general', i === 0 ? 'Coffee break' : `☕😊${'☕'.repeat(i)}`);
     } finally {
@@ -107,6 +66,5 @@ test('the shell draws colour emoji, underlines misspellings and thin scrollbars'
     await test.info().attach('spelling', { path: shot, contentType: 'image/png' });
   });
 
-  await closeWindow(display, 'Tindrel');
-  expect(await shell.exited).toBe(0);
+  await closeShell(display, shell);
 });

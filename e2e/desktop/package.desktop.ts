@@ -6,37 +6,32 @@ import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { test, expect } from '@playwright/test';
 import {
-  closeWindow,
-  meanBrightness,
+  closeShell,
   requiredEnv,
-  screenshot,
-  startDisplay,
   startShell,
+  test as desktopTest,
+  expect,
   tryRun,
+  waitForDarkPage,
   waitForWindow,
-  windowPosition,
-  type Display,
 } from './harness';
 
 const run = promisify(execFile);
 const packageDir = requiredEnv('TINDREL_PACKAGE_DIR');
 const APP_ID = 'cloud.tindrel.desktop';
 
-let display: Display;
-let root: string;
-
-test.beforeEach(async () => {
-  root = mkdtempSync(join(tmpdir(), 'tindrel-root-'));
-  display = await startDisplay();
-});
-test.afterEach(async () => {
-  await display.stop();
-  rmSync(root, { recursive: true, force: true });
+// A scratch root to unpack the package into, removed after the test.
+const test = desktopTest.extend<{ root: string }>({
+  // eslint-disable-next-line no-empty-pattern
+  root: async ({}, use) => {
+    const root = mkdtempSync(join(tmpdir(), 'tindrel-root-'));
+    await use(root);
+    rmSync(root, { recursive: true, force: true });
+  },
 });
 
-test('the package installs into a scratch root and its program starts from there', async () => {
+test('the package installs into a scratch root and its program starts from there', async ({ display, root }) => {
   const deb = readdirSync(packageDir).find((f) => f.endsWith('.deb'));
   expect(deb, `a .deb in ${packageDir}`).toBeDefined();
   const debPath = join(packageDir, deb!);
@@ -71,19 +66,11 @@ test('the package installs into a scratch root and its program starts from there
   await test.step('the installed program shows the page in a window its launcher matches', async () => {
     const shell = startShell(join(root, 'usr/bin/tindrel'), display.env);
     const id = await waitForWindow(display, 'Tindrel');
-    const shot = test.info().outputPath('installed.png');
-    await expect
-      .poll(async () => {
-        const at = await windowPosition(display, id);
-        await screenshot(display, shot);
-        return meanBrightness(shot, { x: at.x + 100, y: at.y + 100, width: 1000, height: 600 });
-      })
-      .toBeLessThan(80);
+    await waitForDarkPage(display, id, { x: 100, y: 100, width: 1000, height: 600 }, 'installed.png');
     const wmClass = (await tryRun('xprop', ['-id', id, 'WM_CLASS'], display.env)) ?? '';
     const startupClass = /^StartupWMClass=(.*)$/m.exec(readFileSync(launcher, 'utf8'))?.[1];
     expect(startupClass).toBeDefined();
     expect(wmClass).toContain(`"${startupClass}"`);
-    await closeWindow(display, 'Tindrel');
-    expect(await shell.exited).toBe(0);
+    await closeShell(display, shell);
   });
 });

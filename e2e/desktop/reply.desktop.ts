@@ -1,23 +1,19 @@
 // In the real shell: a right click on a message opens its menu, Reply is chosen from it, and the
 // answer typed next reaches the service as a reply to that message.
-import { spawn, spawnSync } from 'node:child_process';
-import { test, expect } from '@playwright/test';
-import { startService, type RunningService } from '../support/service';
+import { spawnSync } from 'node:child_process';
 import {
-  closeWindow,
+  closeShell,
   endpointPort,
-  meanBrightness,
-  requiredEnv,
+  launchLoggedIn,
+  postAs,
   screenshot,
-  startDisplay,
-  startShell,
+  test,
+  expect,
   tryRun,
-  waitForWindow,
-  windowPosition,
+  waitForOpenChannel,
   type Display,
 } from './harness';
 
-const shellBin = requiredEnv('TINDREL_SHELL_BIN');
 const PORT = endpointPort();
 const api = `http://127.0.0.1:${PORT}/api/v1`;
 // In window coordinates: a point on the text of the newest (tall) message, and where the menu
@@ -25,56 +21,30 @@ const api = `http://127.0.0.1:${PORT}/api/v1`;
 const ROW = { x: 450, y: 640 };
 const REPLY = { x: 510, y: 472 };
 
-let display: Display;
-let service: RunningService | undefined;
-
-test.beforeEach(async () => {
-  display = await startDisplay();
-});
-test.afterEach(async () => {
-  await service?.dispose();
-  service = undefined;
-  await display.stop();
-});
-
 async function get(key: string, path: string): Promise<Record<string, unknown> | undefined> {
   const res = await fetch(api + path, { headers: { 'X-API-Key': key } });
   return res.ok ? ((await res.json()) as Record<string, unknown>) : undefined;
 }
 
-async function online(asSeenBy: string, userId: string): Promise<boolean | undefined> {
-  const body = (await get(asSeenBy, '/users')) as { users?: { id: string; online?: boolean }[] } | undefined;
-  return body?.users?.find((u) => u.id === userId)?.online;
-}
-
 /** How many pixels of the screen differ from an earlier screenshot (ImageMagick's count). */
-async function changedPixels(before: string, name: string): Promise<number> {
+async function changedPixels(display: Display, before: string, name: string): Promise<number> {
   const after = test.info().outputPath(name);
   await screenshot(display, after);
   const out = spawnSync('compare', ['-metric', 'AE', '-fuzz', '5%', before, after, 'null:'], { encoding: 'utf8' });
   return Number(out.stderr.trim().split(/\s/)[0]) || 0;
 }
 
-test('right click on a message, Reply, type and Enter: the service holds a reply to it', async () => {
-  service = await startService({ args: ['--port', String(PORT)] });
+test('right click on a message, Reply, type and Enter: the service holds a reply to it', async ({
+  display,
+  service,
+}) => {
   const [alice, bob] = service.accounts;
-  const stored = spawn('secret-tool', ['store', '--label=Tindrel td_apikey', 'xdg:schema', 'cloud.tindrel.desktop', 'name', 'td_apikey']);
-  stored.stdin.end(bob.key);
-  await new Promise((resolve) => stored.once('exit', resolve));
-
-  const shell = startShell(shellBin, display.env);
-  const window = await waitForWindow(display, 'Tindrel');
-  await expect.poll(() => online(alice.key, bob.id)).toBe(true);
+  const { shell, window } = await launchLoggedIn(display, service, bob);
 
   let parentSeq = 0;
   await test.step('Alice posts a tall message, the newest of "general", just above the composer', async () => {
     const lines = Array.from({ length: 12 }, (_, i) => `Point ${i + 1} of the plan`).join('\n');
-    const res = await fetch(`${api}/scheduled`, {
-      method: 'POST',
-      headers: { 'X-API-Key': alice.key, 'Content-Type': 'application/json' },
-      body: JSON.stringify({ channel_id: 'general', content: lines, send_at: Math.floor(Date.now() / 1000) }),
-    });
-    expect(res.status).toBe(201);
+    await postAs(alice.key, 'general', lines);
     await expect
       .poll(async () => {
         const page = (await get(alice.key, '/channels/general/messages?limit=1')) as { messages?: { seq: number; content: string }[] };
@@ -92,30 +62,22 @@ test('right click on a message, Reply, type and Enter: the service holds a reply
     // The window offers the test nothing to read: each step waits until the screen shows its
     // effect (the first paints under a virtual display come late).
     // The chat view is painted once the row of the open channel, "general", is lit.
-    const lit = test.info().outputPath('chat.png');
-    await expect
-      .poll(async () => {
-        const at = await windowPosition(display, window);
-        await screenshot(display, lit);
-        const row = (y: number) => meanBrightness(lit, { x: at.x + 12, y: at.y + y, width: 230, height: 24 });
-        return (await row(180)) - (await row(212));
-      })
-      .toBeGreaterThan(5);
+    await waitForOpenChannel(display, window, 'general', 'chat.png');
     const still = test.info().outputPath('still.png');
     await expect
       .poll(async () => {
         await screenshot(display, still);
-        return changedPixels(still, 'still-again.png');
+        return changedPixels(display, still, 'still-again.png');
       })
       .toBeLessThan(200);
     await expect(async () => {
       await xdo('mousemove', '--window', window, String(ROW.x), String(ROW.y), 'click', '3');
-      expect(await changedPixels(still, 'menu.png')).toBeGreaterThan(2000);
+      expect(await changedPixels(display, still, 'menu.png')).toBeGreaterThan(2000);
     }).toPass();
     const menu = test.info().outputPath('menu.png');
     await xdo('mousemove', '--window', window, String(REPLY.x), String(REPLY.y), 'click', '1');
     // The menu closes and the reply bar shows above the composer.
-    await expect.poll(() => changedPixels(menu, 'replying.png')).toBeGreaterThan(2000);
+    await expect.poll(() => changedPixels(display, menu, 'replying.png')).toBeGreaterThan(2000);
     await xdo('type', '--delay', '20', 'On it');
     await xdo('key', 'Return');
     await expect
@@ -128,6 +90,5 @@ test('right click on a message, Reply, type and Enter: the service holds a reply
       .toEqual([['On it', bob.id, parentSeq]]);
   });
 
-  await closeWindow(display, 'Tindrel');
-  expect(await shell.exited).toBe(0);
+  await closeShell(display, shell);
 });

@@ -1,30 +1,18 @@
 // The real shell under a virtual display: its one window, the embedded page, closing.
-import { test, expect } from '@playwright/test';
 import {
-  closeWindow,
-  meanBrightness,
+  closeShell,
   requiredEnv,
-  screenshot,
-  startDisplay,
   startShell,
-  waitForWindow,
-  windowPosition,
-  windowSize,
+  test,
+  expect,
   tryRun,
-  type Display,
+  waitForDarkPage,
+  waitForWindow,
+  windowSize,
 } from './harness';
 
 const shellBin = requiredEnv('TINDREL_SHELL_BIN');
-let display: Display;
-
-test.beforeEach(async () => {
-  display = await startDisplay();
-});
-test.afterEach(async () => {
-  await display.stop();
-});
-
-test('opens one window with the embedded page and ends with 0 when closed', async () => {
+test('opens one window with the embedded page and ends with 0 when closed', async ({ display }) => {
   const info = test.info();
   // Arguments are not read: these must change nothing.
   const shell = startShell(shellBin, display.env, ['--help', 'tindrel://elsewhere/']);
@@ -36,15 +24,7 @@ test('opens one window with the embedded page and ends with 0 when closed', asyn
 
   await test.step('the dark page is drawn inside it', async () => {
     const id = await waitForWindow(display, 'Tindrel');
-    const at = await windowPosition(display, id);
-    const shot = info.outputPath('window.png');
-    // A blank web view is white; the page (dark only) is not.
-    await expect
-      .poll(async () => {
-        await screenshot(display, shot);
-        return meanBrightness(shot, { x: at.x + 100, y: at.y + 100, width: 1000, height: 600 });
-      })
-      .toBeLessThan(80);
+    const shot = await waitForDarkPage(display, id, { x: 100, y: 100, width: 1000, height: 600 }, 'window.png');
     await info.attach('window', { path: shot, contentType: 'image/png' });
   });
 
@@ -55,7 +35,6 @@ test('opens one window with the embedded page and ends with 0 when closed', asyn
   });
 
   await test.step('closing it ends the process with status 0', async () => {
-    await closeWindow(display, 'Tindrel');
-    expect(await shell.exited).toBe(0);
+    await closeShell(display, shell);
   });
 });

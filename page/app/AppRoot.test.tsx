@@ -1,6 +1,6 @@
 // The login view adds the Telegram widget script; here it is taken as loaded without fetching it.
 // @vitest-environment-options {"settings":{"handleDisabledFileLoadingAsSuccess":true}}
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { AppRoot } from './AppRoot';
@@ -68,6 +68,12 @@ async function doAct(fn: () => void) {
   await act(async () => fn());
 }
 
+/** AUTH_OK on the last socket; the chat view then arrives in its own chunk. */
+async function authOk(body: WireMap) {
+  await doAct(() => last().receive(Opcode.AUTH_OK, body));
+  await vi.waitFor(() => expect(q('.chat-layout')).not.toBeNull());
+}
+
 async function typeInto(sel: string, value: string) {
   await doAct(() => {
     const input = q<HTMLInputElement>(sel)!;
@@ -84,6 +90,10 @@ async function openApiKeyTab() {
 async function submit() {
   await doAct(() => q<HTMLFormElement>('form')!.dispatchEvent(new Event('submit', { cancelable: true })));
 }
+
+// The first import of the chat view's chunk compiles its whole module graph; done once here,
+// the waits after AUTH_OK measure only the page's own loading.
+beforeAll(() => import('../chat/ChatView'));
 
 beforeEach(() => {
   localStorage.clear();
@@ -110,7 +120,7 @@ describe('session start', () => {
     expect(q('.loading-text')?.textContent).toBe('Authenticating...');
     await doAct(() => last().open());
     expect(last().authKey()).toBe('k1');
-    await doAct(() => last().receive(Opcode.AUTH_OK, { user_id: 'u1', user_name: 'ann' }));
+    await authOk({ user_id: 'u1', user_name: 'ann' });
     expect(q('.login-container')).toBeNull();
     expect(q('.logout-btn')).not.toBeNull();
     expect(text()).toContain('ann');
@@ -196,7 +206,7 @@ describe('authentication failures', () => {
     localStorage.setItem('td_apikey', 'k1');
     await mount();
     await doAct(() => last().open());
-    await doAct(() => last().receive(Opcode.AUTH_OK, { user_name: 'ann' }));
+    await authOk({ user_name: 'ann' });
     const first = last();
     await doAct(() => first.receive(Opcode.AUTH_ERR, { message: 'key revoked' }));
     expect(q('.login-container')).not.toBeNull();
@@ -237,7 +247,7 @@ describe('logout', () => {
     localStorage.setItem('td_apikey', 'k1');
     await mount();
     await doAct(() => last().open());
-    await doAct(() => last().receive(Opcode.AUTH_OK, { user_name: 'ann' }));
+    await authOk({ user_name: 'ann' });
     await doAct(() => q<HTMLButtonElement>('.logout-btn')!.click());
     expect(q('.login-container')).not.toBeNull();
     expect(localStorage.getItem('td_server')).toBeNull();
@@ -258,7 +268,7 @@ describe('admin view', () => {
     localStorage.setItem('td_apikey', 'k1');
     await mount();
     await doAct(() => last().open());
-    await doAct(() => last().receive(Opcode.AUTH_OK, { user_name: 'ann' }));
+    await authOk({ user_name: 'ann' });
     await doAct(() => q<HTMLButtonElement>('[title="Admin Panel"]')!.click());
     // The view arrives in its own chunk.
     await vi.waitFor(() => expect(q('.admin')).not.toBeNull());

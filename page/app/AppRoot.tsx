@@ -1,7 +1,6 @@
-import { useCallback, useRef, useState } from 'preact/hooks';
+import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 import { RealtimeClient, wsAddress } from '../wire/realtime-client';
 import type { AuthOkBody } from '../wire/frame';
-import { ChatView } from '../chat/ChatView';
 import { lazyComponent } from '../tools/lazy';
 import { LoginView } from '../session/LoginView';
 import { credentialsForPage, KEY_SERVER, type Credentials } from '../session/credentials';
@@ -17,6 +16,23 @@ export interface AppRootProps {
 const newClient = (url: string) => new RealtimeClient(url);
 
 const AdminView = lazyComponent(() => import('../session/AdminView').then((m) => m.AdminView));
+// The chat view and everything it uses arrive after the login view: fetched while the login
+// view is idle, and at once when a login starts.
+const ChatView = lazyComponent(() => import('../chat/ChatView').then((m) => m.ChatView));
+
+function preloadChat() {
+  ChatView.preload().catch((err: unknown) => console.log('[chat] view load error:', err));
+}
+
+/** Runs `fn` once the page has painted and has nothing more urgent to do. */
+function whenIdle(fn: () => void): () => void {
+  if (typeof requestIdleCallback === 'function') {
+    const id = requestIdleCallback(fn, { timeout: 2000 });
+    return () => cancelIdleCallback(id);
+  }
+  const id = setTimeout(fn, 200);
+  return () => clearTimeout(id);
+}
 
 /** The page's root: owns the session and shows exactly one view. */
 export function AppRoot({ credentials = credentialsForPage(), createClient = newClient }: AppRootProps) {
@@ -31,8 +47,11 @@ export function AppRoot({ credentials = credentialsForPage(), createClient = new
   // change the session behind the user's back.
   const current = useRef<RealtimeClient | null>(null);
 
+  useEffect(() => whenIdle(preloadChat), []);
+
   const onLogin = useCallback(
     (server: string, key: string) => {
+      preloadChat();
       setError('');
       setServerUrl(server);
       setApiKey(key);

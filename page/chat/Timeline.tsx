@@ -5,8 +5,10 @@ import { effect } from '@preact/signals';
 import type { JSX } from 'preact';
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { isConsecutive, needsDateSeparator, type TimedMessage } from './format';
+import { gapRows } from './gaps';
 import { channelOf, replyToOf, senderIdOf, seqOf, type ChatMessage } from './message';
 import { MessageRow, type RowEdit } from './MessageRow';
+import { MissingMessagesRow } from './MissingMessagesRow';
 import { rowActions } from './row-actions';
 import { listKeyDown } from './row-keys';
 import { ownId, type ChatStore } from './store';
@@ -385,6 +387,7 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
         store.editError.value,
         store.scrolledUp.value,
         store.unseenCount.value,
+        store.missingGaps.value,
       ];
       if (!frame) {
         frame = requestAnimationFrame(() => {
@@ -444,6 +447,8 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
   const selfUserName = typeof userInfo.user_name === 'string' ? userInfo.user_name : '';
 
   const listing = useMemo(() => listingOf(messages), [messages]);
+  const missing = store.missingGaps.peek();
+  const holes = useMemo(() => gapRows(messages, missing), [messages, missing]);
   if (win.listing !== listing) {
     win.listing = listing;
     win.offsets = offsetsOf(listing.keys, win.heights);
@@ -484,6 +489,7 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
     const ref = replyToOf(m);
     rows.push(
       <div class="timeline-row" key={key} data-key={key}>
+        {holes.has(index) && <MissingMessagesRow store={store} gap={holes.get(index)!} />}
         <MessageRow
           msg={m}
           consecutive={flags.consecutive}

@@ -54,6 +54,7 @@ export async function selectChannel(store: ChatStore, channel: ChannelRecord): P
   store.channelMembers.value = Array.isArray(channel.members) ? channel.members : [];
   if (store.env.page.width() <= NARROW_PX) store.sidebarOpen.value = false;
   store.messages.value = [];
+  store.missingGaps.value = [];
   store.nextCursor.value = '';
   store.hasMore.value = false;
   // An emptied timeline is at its bottom.
@@ -107,6 +108,7 @@ export function forgetChannel(store: ChatStore, id: Id): void {
   store.internal.selection += 1;
   store.currentChannel.value = null;
   store.messages.value = [];
+  store.missingGaps.value = [];
   store.channelMembers.value = [];
   store.memberList.value = [];
   updateTitle(store);

@@ -22,6 +22,7 @@ import {
   type Id,
 } from './message';
 import { isHiddenFor } from './actions';
+import { armGapCheck, noteArrival, placeInOrder } from './gaps';
 import { markRefused, markUnsent } from './sending';
 import {
   isCurrent,
@@ -56,6 +57,7 @@ export function onMessage(store: ChatStore, payload: unknown): void {
   const list = store.messages.value;
 
   if (seq && list.some((m) => seqOf(m) === seq && channelOf(m) === channel)) return;
+  if (seq && isCurrent(store, channel)) noteArrival(store, channel, seq);
 
   // Deleted by this user for themself: a replay must not bring it back.
   if (isHiddenFor(store, msg)) return;
@@ -70,7 +72,7 @@ export function onMessage(store: ChatStore, payload: unknown): void {
     }
     // Sent elsewhere (another device, a GIF, a forward, a thread reply): shown, but it is no news.
     if (channel !== undefined && isCurrent(store, channel)) {
-      store.messages.value = [...list, msg];
+      store.messages.value = placeInOrder(list, [msg]);
       appendToThread(store, msg);
       if (!store.scrolledUp.value) scrollToBottom(store);
     }
@@ -85,7 +87,7 @@ export function onMessage(store: ChatStore, payload: unknown): void {
   // would give it away.
   if (sender !== undefined && store.blockedUsers.value.has(String(sender))) {
     if (isCurrent(store, channel)) {
-      store.messages.value = [...store.messages.value, msg];
+      store.messages.value = placeInOrder(store.messages.value, [msg]);
       if (!store.scrolledUp.value) scrollToBottom(store);
     }
     appendToThread(store, msg);
@@ -113,7 +115,8 @@ export function onMessage(store: ChatStore, payload: unknown): void {
   }
 
   if (current) {
-    store.messages.value = [...store.messages.value, msg];
+    // Live messages may come ahead of a re-join's replay: each goes after the one it follows.
+    store.messages.value = placeInOrder(store.messages.value, [msg]);
     if (store.scrolledUp.value) store.unseenCount.value += 1;
   }
   appendToThread(store, msg);
@@ -190,7 +193,11 @@ export function onConnected(store: ChatStore, payload: unknown): void {
   }
 
   const cur = store.currentChannel.value;
-  if (cur) store.env.client.joinChannel(cur.id, lastServiceSeq(store.messages.value));
+  if (cur) {
+    const since = lastServiceSeq(store.messages.value);
+    store.env.client.joinChannel(cur.id, since);
+    armGapCheck(store, cur.id, since);
+  }
 
   // Copies sent just before the drop get the replay's few seconds to come back as echoes.
   const waiting = new Set(store.messages.value.filter((m) => m._optimistic && !m._unsent));

@@ -3,6 +3,7 @@
 import { signal, type Signal } from '@preact/signals';
 import type { Api, BotRecord, GifRecord, UserRecord } from '../wire/api';
 import type { ChannelRecord as WireChannelRecord, MemberRecord, ReactionEntry } from '../wire/frame';
+import type { MissingGap } from './gaps';
 import type { ChatMessage, Fields, Id } from './message';
 
 export type { MemberRecord, ReactionEntry };
@@ -110,6 +111,8 @@ function state() {
     hasMore: signal(false),
     loadingMore: signal(false),
     scrolledUp: signal(false),
+    /** Holes in the open channel left by an outage and not filled yet. */
+    missingGaps: signal<MissingGap[]>([]),
     unseenCount: signal(0),
     hiddenArrivals: signal(0),
     titleBlinkTimer: signal<(() => void) | null>(null),
@@ -250,6 +253,8 @@ export interface ChatInternals {
   typingExpiry: Map<string, () => void>;
   /** A direct message just created, selected when a channel list holding it arrives. */
   pendingDm: Id | null;
+  /** Set by a re-join: the record it resumed after, until the first message comes back. */
+  gapCheck: { channel: Id; after: number; selection: number } | null;
 }
 
 export type ChatStore = ChatState & { env: ChatEnv; internal: ChatInternals };
@@ -271,6 +276,7 @@ export function createChatStore(env: ChatEnv): ChatStore {
       cancelNotice: null,
       typingExpiry: new Map(),
       pendingDm: null,
+      gapCheck: null,
     },
   };
   store.mutedChannels.value = readMuted(env.readStored(KEY_MUTED));

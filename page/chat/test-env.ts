@@ -15,6 +15,8 @@ export interface FakeRoute {
   fail?: boolean;
   /** Answers only when released. */
   gate?: Promise<void>;
+  /** Builds the body from the whole address (query included), in place of `body`. */
+  reply?: (url: URL) => unknown;
 }
 
 export interface Fixture {
@@ -39,11 +41,12 @@ export interface Fixture {
   sent(name: string): unknown[][];
 }
 
-function answer(route: FakeRoute | undefined): Promise<Response> {
+function answer(route: FakeRoute | undefined, url: string): Promise<Response> {
   const run = async () => {
     if (route?.gate) await route.gate;
     if (!route || route.fail) throw new Error('network down');
-    return new Response(JSON.stringify(route.body ?? {}), { status: route.status ?? 200 });
+    const body = route.reply ? route.reply(new URL(url)) : route.body;
+    return new Response(JSON.stringify(body ?? {}), { status: route.status ?? 200 });
   };
   return run();
 }
@@ -103,7 +106,7 @@ export function fixture(opts: { userInfo?: Fields; stored?: Record<string, strin
             headers: (init?.headers ?? {}) as Record<string, string>,
             body: typeof init?.body === 'string' ? init.body : undefined,
           });
-          return answer(f.routes.get(`${method} ${url.replace('http://svc', '').split('?')[0]}`));
+          return answer(f.routes.get(`${method} ${url.replace('http://svc', '').split('?')[0]}`), url);
         },
       }),
     setTimeout: (fn, ms) => {

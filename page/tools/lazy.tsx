@@ -1,28 +1,42 @@
-// Panels used after start are separate chunks: a component loaded on its first showing.
+// Views and panels used after start are separate chunks: a component loaded on its first
+// showing, or earlier through `preload` when the page expects to need it soon.
 import type { ComponentType } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
 
-export function lazyComponent<P extends object>(load: () => Promise<ComponentType<P>>): ComponentType<P> {
+export type LazyComponent<P extends object> = ComponentType<P> & {
+  /** Starts loading the chunk; the component then shows without an empty frame. */
+  preload(): Promise<ComponentType<P>>;
+};
+
+export function lazyComponent<P extends object>(load: () => Promise<ComponentType<P>>): LazyComponent<P> {
   let loaded: ComponentType<P> | null = null;
   let pending: Promise<ComponentType<P>> | null = null;
-  return function Lazy(props: P) {
+  const preload = () => {
+    pending ??= load().then(
+      (c) => (loaded = c),
+      (err: unknown) => {
+        // A chunk that failed to arrive (offline, a new build) may load on the next showing.
+        pending = null;
+        throw err;
+      },
+    );
+    return pending;
+  };
+  function Lazy(props: P) {
     const [Loaded, setLoaded] = useState<ComponentType<P> | null>(() => loaded);
     useEffect(() => {
       if (Loaded) return;
       let live = true;
-      pending ??= load().then((c) => (loaded = c));
-      pending.then(
+      preload().then(
         (c) => live && setLoaded(() => c),
-        (err: unknown) => {
-          // A chunk that failed to arrive (offline, a new build) may load on the next showing.
-          pending = null;
-          console.log('[chat] panel load error:', err);
-        },
+        (err: unknown) => console.log('[chat] panel load error:', err),
       );
       return () => {
         live = false;
       };
     }, [Loaded]);
     return Loaded ? <Loaded {...props} /> : null;
-  };
+  }
+  Lazy.preload = preload;
+  return Lazy;
 }

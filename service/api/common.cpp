@@ -38,7 +38,7 @@ int clamp_limit(const std::map<std::string, std::string>& q, int fallback, int m
   return std::clamp(v, 1, max);
 }
 
-std::string Area::base_url(const HttpRequest& req) const {
+std::string Services::base_url(const HttpRequest& req) const {
   // Never from the Host header: anyone can write there, and the links we hand out are followed
   // by other people's pages.
   if (!config.public_url.empty()) return config.public_url;

@@ -34,20 +34,15 @@ HttpResponse ok();
 // The `limit` query parameter, clamped to 1..max; `fallback` when absent or not a number.
 int clamp_limit(const std::map<std::string, std::string>& q, int fallback, int max);
 
-// Base of each area's handlers: the service parts they work on.
-class Area {
- public:
-  Area(const Config& config, Store& store, Hub& hub, Accounts& accounts)
-      : config(config), store(store), hub(hub), accounts(accounts) {}
-
- protected:
-  // Absolute address of a path on this service, for answers that hand out links.
-  std::string base_url(const HttpRequest& req) const;
-
+// The parts of the service that handlers work on.
+struct Services {
   const Config& config;
   Store& store;
   Hub& hub;
   Accounts& accounts;
+
+  // Absolute address of a path on this service, for answers that hand out links.
+  std::string base_url(const HttpRequest& req) const;
 };
 
 }  // namespace tindrel::svc::api

@@ -1,85 +1,40 @@
-// The JSON API's handlers, one class per area; each lives in its own file beside the store and
-// hub calls it makes.
+// The JSON API's handlers, one file per area; each file keeps its handlers to itself and offers
+// the routes that reach them.
 #pragma once
 
-#include <filesystem>
+#include <span>
+#include <string_view>
 
 #include "api/common.hpp"
 
 namespace tindrel::svc::api {
 
+using Handler = HttpResponse (*)(const Services& s, Ctx& c);
+
+// One route: the method and the path under /api/v1, where "*" stands for any one segment.
+struct Route {
+  std::string_view method;
+  std::string_view path;
+  Handler handle;
+};
+
 // Telegram login, the admin's approvals, the directory and the caller's own record.
-class SessionApi : public Area {
- public:
-  using Area::Area;
-  HttpResponse telegram(Ctx& c);
-  HttpResponse admin_pending(Ctx& c);
-  HttpResponse admin_decide(Ctx& c, bool approve);
-  HttpResponse users(Ctx& c);
-  HttpResponse me(Ctx& c);
-
- private:
-  json user_record(const User& u);
-  json registration_record(const User& u);
-};
-
+std::span<const Route> session_routes();
 // Channels, direct messages, members and blocking.
-class ChannelsApi : public Area {
- public:
-  using Area::Area;
-  HttpResponse channels(Ctx& c);
-  HttpResponse create_channel(Ctx& c);
-  HttpResponse patch_channel(Ctx& c);
-  HttpResponse dm(Ctx& c);
-  HttpResponse members(Ctx& c);
-  HttpResponse add_member(Ctx& c);
-  HttpResponse remove_member(Ctx& c);
-  HttpResponse block(Ctx& c);
-  HttpResponse blocked(Ctx& c);
-};
-
+std::span<const Route> channel_routes();
 // History, threads, search, pins and scheduled messages.
-class MessagesApi : public Area {
- public:
-  using Area::Area;
-  HttpResponse history(Ctx& c);
-  HttpResponse delete_message(Ctx& c);
-  HttpResponse thread(Ctx& c);
-  HttpResponse search(Ctx& c);
-  HttpResponse pins(Ctx& c);
-  HttpResponse pin(Ctx& c, bool add);
-  HttpResponse schedule(Ctx& c);
-};
-
+std::span<const Route> message_routes();
 // Uploads and the GIF catalogue.
-class MediaApi : public Area {
- public:
-  MediaApi(const Config& config, Store& store, Hub& hub, Accounts& accounts,
-           std::filesystem::path uploads)
-      : Area(config, store, hub, accounts), uploads_(std::move(uploads)) {}
-  HttpResponse upload(Ctx& c);
-  HttpResponse gifs(Ctx& c);
-
- private:
-  std::filesystem::path uploads_;
-};
-
+std::span<const Route> media_routes();
 // A person's bots and their keys.
-class BotsApi : public Area {
- public:
-  using Area::Area;
-  HttpResponse bots(Ctx& c);
-  HttpResponse create_bot(Ctx& c);
-  HttpResponse delete_bot(Ctx& c);
-};
-
+std::span<const Route> bot_routes();
 // Web push subscriptions.
-class PushApi : public Area {
- public:
-  using Area::Area;
-  HttpResponse vapid(Ctx& c);
-  HttpResponse push_subscribe(Ctx& c);
-  HttpResponse push_unsubscribe(Ctx& c);
-};
+std::span<const Route> push_routes();
+
+// The one request that needs no key: its caller has none yet.
+HttpResponse telegram_login(const Services& s, Ctx& c);
+
+// The answer of the route that the request's method and path match, else 404.
+HttpResponse dispatch(const Services& s, Ctx& c);
 
 }  // namespace tindrel::svc::api

@@ -32,9 +32,7 @@ std::string upload_extension(const std::string& filename, const std::string& typ
   return "bin";
 }
 
-}  // namespace
-
-HttpResponse MediaApi::upload(Ctx& c) {
+HttpResponse upload(const Services& s, Ctx& c) {
   auto type = c.req.header("content-type");
   if (type.rfind("multipart/form-data", 0) != 0) return fail(400, "Expected a multipart form");
   std::vector<Part> parts;
@@ -42,14 +40,15 @@ HttpResponse MediaApi::upload(Ctx& c) {
   for (const auto& p : parts) {
     if (p.name != "file") continue;
     if (p.data.empty()) return fail(400, "The file is empty");
-    if (p.data.size() > config.upload_limit) return fail(413, "File too large");
+    if (p.data.size() > s.config.upload_limit) return fail(413, "File too large");
     // The stored name is ours alone; the client's name only hints at the extension.
     auto name = random_hex(16) + "." + upload_extension(p.filename, p.type);
     std::error_code ec;
-    make_private_dir(uploads_, ec);
-    if (!write_private_file(uploads_ / name, p.data)) return fail(500, "Could not store the file");
+    auto uploads = s.config.data / "uploads";
+    make_private_dir(uploads, ec);
+    if (!write_private_file(uploads / name, p.data)) return fail(500, "Could not store the file");
     auto path = "/uploads/" + name;
-    json r = {{"url", base_url(c.req) + path},
+    json r = {{"url", s.base_url(c.req) + path},
               {"path", path},
               {"size", p.data.size()},
               {"type", content_type_for(name.substr(name.rfind('.') + 1))}};
@@ -59,7 +58,7 @@ HttpResponse MediaApi::upload(Ctx& c) {
   return fail(400, "No part named file");
 }
 
-HttpResponse MediaApi::gifs(Ctx& c) {
+HttpResponse gifs(const Services& s, Ctx& c) {
   const auto& kind = c.seg[1];
   if (kind != "search" && kind != "trending") return fail(404, "Not found");
   auto limit = clamp_limit(c.query, 20, 50);
@@ -77,10 +76,20 @@ HttpResponse MediaApi::gifs(Ctx& c) {
         continue;
       }
     }
-    auto url = base_url(c.req) + "/gifs/" + g.id + ".gif";
+    auto url = s.base_url(c.req) + "/gifs/" + g.id + ".gif";
     list.push_back({{"id", g.id}, {"url", url}, {"preview", url}, {"title", g.title}});
   }
   return reply(200, {{"results", list}});
+}
+
+}  // namespace
+
+std::span<const Route> media_routes() {
+  static constexpr Route routes[] = {
+      {"POST", "upload", upload},
+      {"GET", "gifs/*", gifs},
+  };
+  return routes;
 }
 
 }  // namespace tindrel::svc::api

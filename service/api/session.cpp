@@ -5,8 +5,9 @@
 #include "fields.hpp"
 
 namespace tindrel::svc::api {
+namespace {
 
-json SessionApi::user_record(const User& u) {
+json user_record(const Services& s, const User& u) {
   json r = {{"id", u.id},
             {"name", u.name},
             {"type", u.type},
@@ -14,21 +15,23 @@ json SessionApi::user_record(const User& u) {
             {"status", u.status},
             {"created_at", u.created_at},
             {"last_seen", u.last_seen},
-            {"online", hub.online(u.id)}};
+            {"online", s.hub.online(u.id)}};
   if (!u.avatar.empty()) r["avatar"] = u.avatar;
   if (!u.telegram_username.empty()) r["telegram_username"] = u.telegram_username;
   return r;
 }
 
-json SessionApi::registration_record(const User& u) {
+json registration_record(const User& u) {
   json r = {{"id", u.id}, {"name", u.name}, {"created_at", u.created_at}};
   if (!u.photo_url.empty()) r["photo_url"] = u.photo_url;
   if (!u.telegram_username.empty()) r["telegram_username"] = u.telegram_username;
   return r;
 }
 
-HttpResponse SessionApi::telegram(Ctx& c) {
-  if (config.telegram_bot_token.empty()) {
+}  // namespace
+
+HttpResponse telegram_login(const Services& s, Ctx& c) {
+  if (s.config.telegram_bot_token.empty()) {
     return fail(503, "Telegram login is not configured on this service");
   }
   const json& b = c.body;
@@ -56,13 +59,13 @@ HttpResponse SessionApi::telegram(Ctx& c) {
   std::sort(lines.begin(), lines.end());
   std::string check;
   for (const auto& l : lines) check += (check.empty() ? "" : "\n") + l;
-  auto expected = to_hex(hmac_sha256(sha256(config.telegram_bot_token), check));
+  auto expected = to_hex(hmac_sha256(sha256(s.config.telegram_bot_token), check));
   std::string given = hash;
   std::transform(given.begin(), given.end(), given.begin(),
                  [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
   if (!equal_secret(expected, given)) return fail(401, "Telegram data is not authentic");
-  auto now = config.clock();
-  if (now - *auth_date > config.telegram_max_age) return fail(401, "Telegram login has expired");
+  auto now = s.config.clock();
+  if (now - *auth_date > s.config.telegram_max_age) return fail(401, "Telegram login has expired");
   if (*auth_date - now > 300) return fail(401, "Telegram login is dated in the future");
 
   auto first = text_field(b, "first_name");
@@ -74,26 +77,26 @@ HttpResponse SessionApi::telegram(Ctx& c) {
   auto photo = text_field(b, "photo_url");
   if (photo.rfind("https://", 0) != 0 || photo.size() > 512) photo.clear();
 
-  auto u = store.user_by_telegram(*tg_id);
+  auto u = s.store.user_by_telegram(*tg_id);
   if (!u) {
     // The very first account of a service has nobody to approve it: it becomes the admin.
-    bool first_account = !store.any_user();
+    bool first_account = !s.store.any_user();
     User nu;
     nu.name = name;
     nu.role = first_account ? "admin" : "user";
-    nu.status = config.require_approval && !first_account ? "pending" : "active";
+    nu.status = s.config.require_approval && !first_account ? "pending" : "active";
     nu.telegram_id = *tg_id;
     nu.telegram_username = username;
     nu.photo_url = photo;
     nu.avatar = photo;
-    nu = accounts.create_person(nu);
+    nu = s.accounts.create_person(nu);
     u = nu;
   } else {
     u->name = name;
     u->telegram_username = username;
     u->photo_url = photo;
     u->avatar = photo;
-    store.update_user_profile(*u);
+    s.store.update_user_profile(*u);
   }
   json answer = {{"id", u->id},
                  {"user_id", u->id},
@@ -108,42 +111,44 @@ HttpResponse SessionApi::telegram(Ctx& c) {
   }
   if (u->status != "active") return fail(403, "Registration was rejected");
   answer["pending"] = false;
-  answer["api_key"] = accounts.issue_key(u->id);
+  answer["api_key"] = s.accounts.issue_key(u->id);
   return reply(200, answer);
 }
 
-HttpResponse SessionApi::admin_pending(Ctx& c) {
+namespace {
+
+HttpResponse admin_pending(const Services& s, Ctx& c) {
   if (c.user.role != "admin") return fail(403, "Admins only");
   json list = json::array();
-  for (const auto& u : store.pending_users()) list.push_back(registration_record(u));
+  for (const auto& u : s.store.pending_users()) list.push_back(registration_record(u));
   return reply(200, {{"pending", list}});
 }
 
-HttpResponse SessionApi::admin_decide(Ctx& c, bool approve) {
+HttpResponse admin_decide(const Services& s, Ctx& c, bool approve) {
   if (c.user.role != "admin") return fail(403, "Admins only");
   auto id = id_field(c.body, "user_id");
-  auto u = store.user(id);
+  auto u = s.store.user(id);
   if (!u || u->status != "pending") return fail(404, "No such pending registration");
-  store.set_user_status(id, approve ? "active" : "rejected");
+  s.store.set_user_status(id, approve ? "active" : "rejected");
   if (!approve) {
-    store.remove_keys_of(id);
-    hub.disconnect_user(id);
+    s.store.remove_keys_of(id);
+    s.hub.disconnect_user(id);
   }
-  return reply(200, {{"ok", true}, {"user", user_record(*store.user(id))}});
+  return reply(200, {{"ok", true}, {"user", user_record(s, *s.store.user(id))}});
 }
 
-HttpResponse SessionApi::users(Ctx& c) {
+HttpResponse users(const Services& s, Ctx& c) {
   auto it = c.query.find("q");
   json list = json::array();
   if (it == c.query.end()) {
     // The full directory belongs to the admin view.
     if (c.user.role != "admin") return fail(403, "Admins only");
-    for (const auto& u : store.users("", 1000)) list.push_back(user_record(u));
+    for (const auto& u : s.store.users("", 1000)) list.push_back(user_record(s, u));
     return reply(200, {{"users", list}});
   }
   auto q = trim(it->second);
   if (q.empty() || q.size() > 100) return reply(200, {{"users", list}});
-  for (const auto& u : store.users(q, 20)) {
+  for (const auto& u : s.store.users(q, 20)) {
     json r = {{"id", u.id}, {"name", u.name}, {"type", u.type}};
     if (!u.avatar.empty()) r["avatar"] = u.avatar;
     list.push_back(r);
@@ -151,8 +156,21 @@ HttpResponse SessionApi::users(Ctx& c) {
   return reply(200, {{"users", list}});
 }
 
-HttpResponse SessionApi::me(Ctx& c) {
-  return reply(200, user_record(c.user));
+HttpResponse me(const Services& s, Ctx& c) {
+  return reply(200, user_record(s, c.user));
+}
+
+}  // namespace
+
+std::span<const Route> session_routes() {
+  static constexpr Route routes[] = {
+      {"GET", "admin/pending", admin_pending},
+      {"POST", "admin/approve", [](const Services& s, Ctx& c) { return admin_decide(s, c, true); }},
+      {"POST", "admin/reject", [](const Services& s, Ctx& c) { return admin_decide(s, c, false); }},
+      {"GET", "users", users},
+      {"GET", "me", me},
+  };
+  return routes;
 }
 
 }  // namespace tindrel::svc::api

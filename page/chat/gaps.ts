@@ -1,0 +1,153 @@
+// Messages missed while the connection was down. A re-join replays only the newest messages
+// after the last one held, so a long outage leaves a hole between that record and the first
+// replayed one. The hole is filled from history pages, a few at a time; past that the timeline
+// shows a row at the hole that loads the next pages when clicked.
+import { channelOf, contentOf, seqOf, senderIdOf, type ChatMessage, type Id } from './message';
+import { ownId, sameId, type ChatStore } from './store';
+import { fetchHistory } from './timeline';
+
+/** Messages per history page while filling a hole (the replay alone brings up to 100). */
+export const GAP_PAGE_LIMIT = 100;
+/** Pages fetched on their own after a reconnect, and per click on the row. */
+export const GAP_PAGES = 4;
+
+/** A hole in the open channel: everything after `after` up to the first record held above it. */
+export interface MissingGap {
+  id: number;
+  channel: Id;
+  /** The last record held before the outage. */
+  after: number;
+  /** Where the next older page starts; empty for the newest page. */
+  cursor: string;
+  loading: boolean;
+}
+
+let nextGapId = 1;
+
+const confirmed = (m: ChatMessage) => !m._optimistic;
+
+/**
+ * Puts confirmed records into `list` by their number, after the record they follow. Local copies
+ * keep their places; records newer than every confirmed one go at the end, as live ones always
+ * have (a copy sent before them is confirmed in its place by its echo).
+ */
+export function placeInOrder(list: ChatMessage[], incoming: ChatMessage[]): ChatMessage[] {
+  if (incoming.length === 0) return list;
+  // A record without a number has no place to go but the end.
+  const seq = (m: ChatMessage) => seqOf(m) || Infinity;
+  const add = incoming.length > 1 ? [...incoming].sort((a, b) => seq(a) - seq(b)) : incoming;
+  let last = -1;
+  for (let i = list.length - 1; i >= 0; i--) {
+    if (confirmed(list[i])) {
+      last = i;
+      break;
+    }
+  }
+  // The common case, a record newer than all: no walk over the list.
+  if (last < 0 || seq(add[0]) > seqOf(list[last])) return [...list, ...add];
+  const out: ChatMessage[] = [];
+  let j = 0;
+  for (const m of list) {
+    if (confirmed(m)) while (j < add.length && seq(add[j]) < seqOf(m)) out.push(add[j++]);
+    out.push(m);
+  }
+  while (j < add.length) out.push(add[j++]);
+  return out;
+}
+
+/** After a re-join from `after`: the first message that comes back tells whether a hole is left. */
+export function armGapCheck(store: ChatStore, channel: Id, after: number): void {
+  store.internal.gapCheck = after > 0 ? { channel, after, selection: store.internal.selection } : null;
+}
+
+/**
+ * Called for each message of the open channel as it arrives. The first one after a re-join that
+ * is not the very next number starts filling what lies between.
+ */
+export function noteArrival(store: ChatStore, channel: Id | undefined, seq: number): void {
+  const check = store.internal.gapCheck;
+  if (!check || channel !== check.channel || seq <= check.after) return;
+  store.internal.gapCheck = null;
+  if (check.selection !== store.internal.selection || seq === check.after + 1) return;
+  const gap: MissingGap = { id: nextGapId++, channel, after: check.after, cursor: '', loading: false };
+  store.missingGaps.value = [...store.missingGaps.value, gap];
+  void fillGap(store, gap.id);
+}
+
+/** The row's click: the next pages of the hole. */
+export function loadMissingMessages(store: ChatStore, id: number): Promise<void> {
+  return fillGap(store, id);
+}
+
+function replaceGap(store: ChatStore, id: number, gap: MissingGap | null): void {
+  store.missingGaps.value = store.missingGaps.value.flatMap((g) => (g.id !== id ? [g] : gap ? [gap] : []));
+}
+
+/**
+ * Fetches up to `GAP_PAGES` pages, from the newest back (a cursor can only come from a page),
+ * and puts what the hole lacks in place. The hole is closed once a page reaches back to its
+ * start or nothing older exists; otherwise it stays for the row.
+ */
+async function fillGap(store: ChatStore, id: number): Promise<void> {
+  const found = store.missingGaps.value.find((g) => g.id === id);
+  if (!found || found.loading) return;
+  const selection = store.internal.selection;
+  let gap: MissingGap = { ...found, loading: true };
+  replaceGap(store, id, gap);
+  try {
+    for (let i = 0; i < GAP_PAGES; i++) {
+      const page = await fetchHistory(store, gap.channel, GAP_PAGE_LIMIT, gap.cursor);
+      // Another channel is shown now: its selection dropped the hole.
+      if (selection !== store.internal.selection) return;
+      if (!page) break;
+      const after = gap.after;
+      const inside = page.messages.filter((m) => seqOf(m) > after);
+      store.messages.value = mergeFetched(store, inside);
+      const lowest = page.messages.length > 0 ? seqOf(page.messages[0]) : Infinity;
+      if (!page.hasMore || !page.nextCursor || lowest <= gap.after + 1) {
+        replaceGap(store, id, null);
+        return;
+      }
+      gap = { ...gap, cursor: page.nextCursor };
+      replaceGap(store, id, gap);
+    }
+  } catch (err) {
+    console.log('[chat] missing messages fetch error:', err);
+  }
+  if (selection === store.internal.selection) replaceGap(store, id, { ...gap, loading: false });
+}
+
+/**
+ * Adds fetched records the timeline lacks. An own record that a waiting local copy stands for
+ * confirms that copy (its echo was lost with the connection), so it is not sent again.
+ */
+function mergeFetched(store: ChatStore, fetched: ChatMessage[]): ChatMessage[] {
+  let list = store.messages.value;
+  const held = new Set<number>();
+  for (const m of list) if (confirmed(m)) held.add(seqOf(m));
+  const me = ownId(store);
+  const fresh: ChatMessage[] = [];
+  for (const m of fetched) {
+    if (held.has(seqOf(m))) continue;
+    held.add(seqOf(m));
+    if (me !== undefined && sameId(senderIdOf(m), me)) {
+      const text = contentOf(m);
+      const copy = list.find(
+        (c) => c._optimistic && !c._unsent && channelOf(c) === channelOf(m) && c.content === text,
+      );
+      if (copy) list = list.filter((c) => c !== copy);
+    }
+    fresh.push(m);
+  }
+  return fresh.length > 0 ? placeInOrder(list, fresh) : list;
+}
+
+/** For each hole, the index of the record its row goes before: the first one past its start. */
+export function gapRows(messages: ChatMessage[], gaps: MissingGap[]): Map<number, MissingGap> {
+  const rows = new Map<number, MissingGap>();
+  for (const gap of gaps) {
+    const at = messages.findIndex((m) => confirmed(m) && seqOf(m) > gap.after);
+    if (at >= 0 && !rows.has(at)) rows.set(at, gap);
+  }
+  return rows;
+}
