@@ -97,11 +97,11 @@ void title_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
     for (std::size_t i = 0; i < br.size(); ++i) ratios.push_back(br[i] / raw[i]);
     const double r = median(ratios);
     std::printf(
-        "serving the start-up assets (%zu files, %zu KB) to the web view five times: Brotli store "
-        "%.0f ms, the same bytes uncompressed %.0f ms; ratio %.3fx (median of %zu rounds; target <= "
-        "1.02x): %s\n",
-        bench->keys.size(), bench->bytes / 1024, median(br), median(raw), r, ratios.size(),
-        r <= 1.02 ? "target met" : "target missed");
+        "serving the start-up assets (%zu files, %zu KB) to the web view five times: "
+        "Brotli store %.0f ms, the same bytes uncompressed %.0f ms; median of %zu rounds\n",
+        bench->keys.size(), bench->bytes / 1024, median(br), median(raw), ratios.size());
+    std::printf("  Brotli / uncompressed: %.3fx (target <= 1.02x): %s\n", r,
+                r <= 1.02 ? "target met" : "target missed");
     bench->status = 0;
   }
   gtk_main_quit();
@@ -126,7 +126,8 @@ int main() {
   std::string list;
   for (const auto& k : bench.keys) list += (list.empty() ? "'" : ",'") + k + "'";
   bench.page = R"(<!doctype html><title>serving</title><script>
-const keys = [)" + list + R"(];
+const keys = [)" +
+               list + R"(];
 const load = async (prefix) => {
   const t0 = performance.now();
   // Five start-ups per sample, so the clock's millisecond steps stay small beside it.
@@ -138,7 +139,8 @@ const load = async (prefix) => {
 (async () => {
   for (let i = 0; i < 5; i++) { await load('/br'); await load('/raw'); }
   const br = [], raw = [];
-  for (let i = 0; i < )" + std::to_string(kRounds) +
+  for (let i = 0; i < )" +
+               std::to_string(kRounds) +
                R"(; i++) {
     if (i % 2) { raw.push(await load('/raw')); br.push(await load('/br')); }
     else { br.push(await load('/br')); raw.push(await load('/raw')); }
