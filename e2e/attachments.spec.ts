@@ -5,11 +5,7 @@ import { account, openAs, openChannel, send } from './support/chat';
 import { dropFiles, pasteFiles, PNG_BYTES, storedUploads } from './support/media';
 import { expect, test } from './support/service';
 
-// FIXME: fails since the windowed timeline and the message actions met on main: rows the journey
-// expects at the end of the channel are not drawn (the view is left above the end after a
-// channel switch or a send), so the row locators find nothing. Re-enable once the timeline
-// keeps the end in view there.
-test.fixme('dropping and pasting files, cancelling a long upload, and an upload over the limit', async ({ browser, service }) => {
+test('dropping and pasting files, cancelling a long upload, and an upload over the limit', async ({ browser, service }) => {
   const bob = await openAs(browser, service, account(service, 'Bob'));
   const carol = await openAs(browser, service, account(service, 'Carol'));
   await openChannel(bob, 'random');

@@ -2,9 +2,7 @@
 import { account, openAs, openChannel, rowsWithText, send } from './support/chat';
 import { expect, test } from './support/service';
 
-// FIXME: fails on a full run since the windowed timeline and the message actions met on main
-// (focus does not reach the chosen row or menu entry); passes alone. Re-enable once found.
-test.fixme('a message can be replied to and reacted to from the keyboard alone', async ({ browser, service }) => {
+test('a message can be replied to and reacted to from the keyboard alone', async ({ browser, service }) => {
   const bob = await openAs(browser, service, account(service, 'Bob'));
   await openChannel(bob, 'random');
   await send(bob, 'Keyboard first');

@@ -3,9 +3,7 @@
 import { account, openAs, openChannel } from './support/chat';
 import { expect, test } from './support/service';
 
-// FIXME: fails about every other run since the windowed timeline and the message actions met on
-// main: the GIF message is sometimes not drawn at the end of the other person's timeline.
-test.fixme('a GIF found by search is sent at once and seen by both', async ({ browser, service }) => {
+test('a GIF found by search is sent at once and seen by both', async ({ browser, service }) => {
   const bob = await openAs(browser, service, account(service, 'Bob'));
   const carol = await openAs(browser, service, account(service, 'Carol'));
   await openChannel(bob, 'random');

@@ -2,11 +2,7 @@
 import { account, openAs, openChannel, rowsWithText, send } from './support/chat';
 import { expect, test } from './support/service';
 
-// FIXME: fails since the windowed timeline and the message actions met on main: rows the journey
-// expects at the end of the channel are not drawn (the view is left above the end after a
-// channel switch or a send), so the row locators find nothing. Re-enable once the timeline
-// keeps the end in view there.
-test.fixme('edits, deletions and reactions reach the other person; a message deleted for oneself stays hidden after a reload', async ({
+test('edits, deletions and reactions reach the other person; a message deleted for oneself stays hidden after a reload', async ({
   browser,
   service,
 }) => {

@@ -2,11 +2,7 @@
 import { account, openAs, openChannel, rowsWithText, send } from './support/chat';
 import { expect, test } from './support/service';
 
-// FIXME: fails since the windowed timeline and the message actions met on main: rows the journey
-// expects at the end of the channel are not drawn (the view is left above the end after a
-// channel switch or a send), so the row locators find nothing. Re-enable once the timeline
-// keeps the end in view there.
-test.fixme('a reply chosen from the menu reaches the other side, and a thread answered in its panel counts up there', async ({
+test('a reply chosen from the menu reaches the other side, and a thread answered in its panel counts up there', async ({
   browser,
   service,
 }) => {

@@ -20,6 +20,8 @@ constexpr int kReplayLimit = 100;
 constexpr std::int64_t kReactionWindow = 200;
 constexpr const char* kTooMany = "Too many requests; slow down";
 constexpr std::size_t kMaxRequestId = 64;
+// Messages stored in one transaction at most: bounds how long the first of a burst waits.
+constexpr std::size_t kMaxBatch = 64;
 
 // A request id is echoed back only when it is short text; anything else is not ours to repeat.
 std::string request_id_of(const nlohmann::json& body) {
@@ -145,24 +147,87 @@ Outcome Hub::send_message(const User& u, const std::string& channel_id, const st
   if (content.size() > kMaxContent) return Outcome::fail(413, "content is too long");
   if (!valid_text(content)) return Outcome::fail(400, "content is not valid text");
   if (reply_to < 0) return Outcome::fail(400, "reply_to is invalid");
-  if (auto r = writable(u, channel_id); !r) return r;
+  if (auto r = readable(u, channel_id); !r) return r;
+  bool member = store_.is_member(channel_id, u.id);
+  // A member's realtime send joins the open batch; anything else goes out on its own, after it.
+  bool batched = defer_ && origin != nullptr && member;
+  if (!batched) flush();
+  if (!member) {
+    store_.add_member(channel_id, u.id, "member", clock_());
+    channel_changed(channel_id);
+  }
   if (reply_to > 0 && !store_.message(channel_id, reply_to)) {
     return Outcome::fail(404, "The message answered does not exist");
   }
+  if (batched && !batch_open_) {
+    store_.begin();
+    batch_open_ = true;
+    settled_ = 0;
+    defer_([this, batch = ++batch_] { settle(batch); });
+  }
   auto m = store_.append_message(channel_id, u.id, content, reply_to, clock_());
+  m.sender_name = u.name;
+  m.sender_avatar = u.avatar;
   auto record = message_record(m);
-  auto frame = encode_frame(MSG_RECV, record);
-  if (origin == nullptr || request_id.empty()) {
-    to_users(store_.member_ids(channel_id), frame);
+  auto frame = std::make_shared<const std::string>(encode_frame(MSG_RECV, record));
+  SharedFrame echo;
+  if (origin != nullptr && !request_id.empty()) {
+    record["request_id"] = request_id;
+    echo = std::make_shared<const std::string>(encode_frame(MSG_RECV, record));
+  }
+  auto members = store_.member_ids(channel_id);
+  if (!batched) {
+    fan_out(u.id, members, frame, origin, echo);
     return {};
   }
-  to_users(store_.member_ids(channel_id), frame, u.id);
-  record["request_id"] = request_id;
-  auto echo = encode_frame(MSG_RECV, record);
-  if (auto it = by_user_.find(u.id); it != by_user_.end()) {
+  pending_.push_back(
+      {u.id, std::move(members), std::move(frame), origin, std::move(echo), request_id});
+  if (pending_.size() >= kMaxBatch) flush();
+  return {};
+}
+
+void Hub::fan_out(const std::string& sender_id, const std::vector<std::string>& members,
+                  const SharedFrame& frame, const Connection* origin, const SharedFrame& echo) {
+  if (!echo) {
+    to_users(members, frame);
+    return;
+  }
+  to_users(members, frame, sender_id);
+  if (auto it = by_user_.find(sender_id); it != by_user_.end()) {
     for (auto* c : it->second) c->send(c == origin ? echo : frame);
   }
-  return {};
+}
+
+void Hub::settle(std::uint64_t batch) {
+  if (!batch_open_ || batch != batch_) return;
+  // Sends that came in since the last look suggest that more are on their way (a burst read
+  // from one socket comes in one message a round): give them one more round.
+  if (pending_.size() > settled_) {
+    settled_ = pending_.size();
+    defer_([this, batch] { settle(batch); });
+    return;
+  }
+  flush();
+}
+
+void Hub::flush() {
+  if (!batch_open_) return;
+  batch_open_ = false;
+  auto pending = std::move(pending_);
+  pending_.clear();
+  try {
+    store_.commit();
+  } catch (const std::exception& e) {
+    // Nothing of the batch is stored: its senders hear so, and nobody hears of the messages.
+    std::cerr << "tindrel-service: storing " << pending.size() << " messages failed: " << e.what()
+              << "\n";
+    for (const auto& p : pending) {
+      auto it = conns_.find(const_cast<Connection*>(p.origin));
+      if (it != conns_.end()) error(it->second, MSG_SEND, "internal error", p.request_id);
+    }
+    return;
+  }
+  for (const auto& p : pending) fan_out(p.sender_id, p.members, p.frame, p.origin, p.echo);
 }
 
 Outcome Hub::edit_message(const User& u, const std::string& channel_id, std::int64_t seq,
@@ -238,7 +303,8 @@ Outcome Hub::create_channel(const User& u, const std::string& raw_name, const st
   });
   if (c.type == "public") {
     // Public channels show up in everyone's list.
-    auto frame = encode_frame(CHAN_INFO, channel_record(c, true));
+    auto frame =
+        std::make_shared<const std::string>(encode_frame(CHAN_INFO, channel_record(c, true)));
     for (auto& [ptr, s] : conns_) {
       if (!s.user_id.empty()) s.conn->send(frame);
     }
@@ -258,7 +324,10 @@ void Hub::channel_changed(const std::string& channel_id, const std::string& also
     to_users(ids, encode_frame(CHAN_INFO, channel_record(*c, true)));
     return;
   }
-  for (const auto& id : ids) to_user(id, encode_frame(CHAN_INFO, channel_record(*c, true, id)));
+  for (const auto& id : ids) {
+    to_user(id, std::make_shared<const std::string>(
+                    encode_frame(CHAN_INFO, channel_record(*c, true, id))));
+  }
 }
 
 void Hub::disconnect_user(const std::string& user_id) {
@@ -268,6 +337,7 @@ void Hub::disconnect_user(const std::string& user_id) {
 }
 
 int Hub::deliver_due() {
+  flush();
   int n = 0;
   for (const auto& s : store_.due(clock_())) {
     store_.remove_scheduled(s.id);
@@ -284,6 +354,8 @@ void Hub::opened(const std::shared_ptr<Connection>& conn) {
 }
 
 void Hub::closed(Connection& conn) {
+  // What the batch owes this connection goes out (or is dropped) before it is forgotten.
+  flush();
   auto it = conns_.find(&conn);
   if (it == conns_.end()) return;
   auto user_id = it->second.user_id;
@@ -304,7 +376,9 @@ void Hub::received(Connection& conn, std::string_view bytes) {
   if (it == conns_.end()) return;
   Session& s = it->second;
   if (bytes.empty()) return;
-  bool pong = static_cast<std::uint8_t>(bytes[0]) == PONG;
+  auto op = static_cast<std::uint8_t>(bytes[0]);
+  bool pong = op == PONG;
+  if (op != MSG_SEND && !pong) flush();
   if (!pong && (!s.rate.take() || (!s.user_id.empty() && !admit(s.user_id)))) {
     error(s, static_cast<std::uint8_t>(bytes[0]), kTooMany);
     return;
@@ -331,13 +405,13 @@ void Hub::error(Session& s, std::uint8_t op, const std::string& reason,
   s.conn->send(encode_frame(ERROR, body));
 }
 
-void Hub::to_user(const std::string& user_id, const std::string& frame) {
+void Hub::to_user(const std::string& user_id, const SharedFrame& frame) {
   auto it = by_user_.find(user_id);
   if (it == by_user_.end()) return;
   for (auto* c : it->second) c->send(frame);
 }
 
-void Hub::to_users(const std::vector<std::string>& ids, const std::string& frame,
+void Hub::to_users(const std::vector<std::string>& ids, const SharedFrame& frame,
                    const std::string& except) {
   std::unordered_set<std::string> seen;
   for (const auto& id : ids) {

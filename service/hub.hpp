@@ -6,12 +6,14 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "config.hpp"
 #include "rate.hpp"
@@ -19,10 +21,14 @@
 
 namespace tindrel::svc {
 
+// An encoded frame, shared by every connection it goes to.
+using SharedFrame = std::shared_ptr<const std::string>;
+
 class Connection {
  public:
   virtual ~Connection() = default;
-  virtual void send(std::string frame) = 0;
+  virtual void send(SharedFrame frame) = 0;
+  void send(std::string frame) { send(std::make_shared<const std::string>(std::move(frame))); }
   virtual void close() = 0;
 };
 
@@ -37,6 +43,16 @@ struct Outcome {
 class Hub {
  public:
   Hub(Store& store, const Config& config);
+
+  // How the transport runs work later: `fn` must run after the handlers already waiting.
+  // With it, messages sent over the socket in one burst are stored in one transaction and go
+  // out once it is committed (see flush); without it each one is committed on its own.
+  using Defer = std::function<void(std::function<void()>)>;
+  void set_defer(Defer defer) { defer_ = std::move(defer); }
+  // Commits the messages waiting in the open batch and sends them. Everything that reads or
+  // writes the store on behalf of anything but a realtime send calls this first, so that
+  // nothing is told about data that is not durable yet, and order is kept.
+  void flush();
 
   void opened(const std::shared_ptr<Connection>& conn);
   void received(Connection& conn, std::string_view bytes);
@@ -94,9 +110,17 @@ class Hub {
   void on_join(Session& s, const User& u, const nlohmann::json& body);
   void error(Session& s, std::uint8_t op, const std::string& reason,
              const std::string& request_id = "");
-  void to_user(const std::string& user_id, const std::string& frame);
-  void to_users(const std::vector<std::string>& ids, const std::string& frame,
+  void to_user(const std::string& user_id, const SharedFrame& frame);
+  void to_users(const std::vector<std::string>& ids, const SharedFrame& frame,
                 const std::string& except = "");
+  void to_users(const std::vector<std::string>& ids, std::string frame,
+                const std::string& except = "") {
+    to_users(ids, std::make_shared<const std::string>(std::move(frame)), except);
+  }
+  // Sends a new message to the channel's members; `origin`'s copy is `echo` when there is one.
+  void fan_out(const std::string& sender_id, const std::vector<std::string>& members,
+               const SharedFrame& frame, const Connection* origin, const SharedFrame& echo);
+  void settle(std::uint64_t batch);
   void presence(const std::string& user_id, const std::string& status, std::int64_t last_seen);
   std::optional<User> active_user(const std::string& id);
 
@@ -106,6 +130,22 @@ class Hub {
   std::unordered_map<std::string, TokenBucket> account_rates_;
   std::unordered_map<Connection*, Session> conns_;
   std::unordered_map<std::string, std::unordered_set<Connection*>> by_user_;
+
+  // The open batch: messages stored in a transaction not yet committed, and what goes out once
+  // it is.
+  struct Pending {
+    std::string sender_id;
+    std::vector<std::string> members;
+    SharedFrame frame;
+    const Connection* origin;
+    SharedFrame echo;
+    std::string request_id;
+  };
+  Defer defer_;
+  std::vector<Pending> pending_;
+  bool batch_open_ = false;
+  std::uint64_t batch_ = 0;  // which batch a deferred settle belongs to
+  std::size_t settled_ = 0;  // pending_.size() when the last settle looked
 };
 
 }  // namespace tindrel::svc

@@ -118,14 +118,15 @@ class WsSession : public Connection,
     });
   }
 
-  void send(std::string frame) override {
+  using Connection::send;
+  void send(SharedFrame frame) override {
     if (!open_ || closing_) return;
-    if (queued_bytes_ + frame.size() > config_.outbound_limit) {
+    if (queued_bytes_ + frame->size() > config_.outbound_limit) {
       // A reader this far behind would only grow our memory; let it reconnect and catch up.
       abort();
       return;
     }
-    queued_bytes_ += frame.size();
+    queued_bytes_ += frame->size();
     queue_.push_back(std::move(frame));
     if (queue_.size() == 1) write();
   }
@@ -178,14 +179,14 @@ class WsSession : public Connection,
   }
 
   void write() {
-    ws_.async_write(net::buffer(queue_.front()),
+    ws_.async_write(net::buffer(*queue_.front()),
                     [self = shared_from_this()](beast::error_code ec, std::size_t) {
                       if (ec) {
                         self->queue_.clear();
                         self->queued_bytes_ = 0;
                         return;
                       }
-                      self->queued_bytes_ -= self->queue_.front().size();
+                      self->queued_bytes_ -= self->queue_.front()->size();
                       self->queue_.pop_front();
                       if (!self->queue_.empty()) {
                         self->write();
@@ -228,7 +229,7 @@ class WsSession : public Connection,
   std::shared_ptr<Registry> registry_;
   std::unique_ptr<AddressSlot> slot_;
   beast::flat_buffer buffer_;
-  std::deque<std::string> queue_;
+  std::deque<SharedFrame> queue_;
   std::size_t queued_bytes_ = 0;
   websocket::close_code close_code_ = websocket::close_code::normal;
   bool open_ = false;
@@ -356,6 +357,8 @@ class HttpSession : public Closable, public std::enable_shared_from_this<HttpSes
           ->start(std::move(req));
       return;
     }
+    // The API must not see or change what is not committed yet.
+    hub_.flush();
     auto r = to_request(req);
     r.body = std::move(req.body());
     respond(router_.handle(r), req.version(), req.keep_alive(), req.method() == http::verb::head);
@@ -523,6 +526,12 @@ struct Service::Impl {
   void begin_stop() {
     if (registry->stopping) return;
     registry->stopping = true;
+    // Messages waiting for their commit are stored and sent before the goodbyes.
+    try {
+      hub->flush();
+    } catch (const std::exception& e) {
+      std::cerr << "tindrel-service: " << e.what() << "\n";
+    }
     beast::error_code ec;
     acceptor.close(ec);
     scheduler.cancel();
@@ -571,6 +580,8 @@ std::unique_ptr<Service> Service::create(Config config, std::string& error) {
     auto secret = load_or_create_secret(c.data / "service.secret");
     impl->accounts.emplace(*impl->store, c.clock, secret);
     impl->hub.emplace(*impl->store, c);
+    impl->hub->set_defer(
+        [io = &impl->io](std::function<void()> fn) { net::post(*io, std::move(fn)); });
     impl->router.emplace(c, *impl->store, *impl->hub, *impl->accounts);
     if (!impl->store->setting("vapid_public")) {
       auto pair = generate_p256();

@@ -245,6 +245,32 @@ void Store::exec(const char* text) {
   }
 }
 
+void Store::run(const char* text) {
+  Stmt(*cache_, text).run();
+}
+
+void Store::begin() {
+  if (depth_ != 0) throw std::logic_error("a transaction is already open");
+  run("BEGIN");
+  depth_ = 1;
+}
+
+void Store::commit() {
+  depth_ = 0;
+  try {
+    run("COMMIT");
+  } catch (...) {
+    // A failed commit may leave the transaction open; end it so the next one can begin.
+    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
+void Store::rollback() {
+  depth_ = 0;
+  if (!sqlite3_get_autocommit(db_)) run("ROLLBACK");
+}
+
 std::optional<std::string> Store::setting(const std::string& key) {
   Stmt s(*cache_, "SELECT value FROM settings WHERE key = ?");
   s.bind(key);
@@ -477,7 +503,15 @@ Message Store::append_message(const std::string& channel_id, const std::string& 
         .bind(channel_id, seq, sender_id, content, now, reply_to)
         .run();
   });
-  return *message(channel_id, seq);
+  // What was just written, without reading it back; the sender's name is the caller's.
+  Message m;
+  m.channel_id = channel_id;
+  m.seq = seq;
+  m.sender_id = sender_id;
+  m.content = content;
+  m.timestamp = now;
+  m.reply_to = reply_to;
+  return m;
 }
 
 std::optional<Message> Store::message(const std::string& channel_id, std::int64_t seq) {

@@ -84,32 +84,39 @@ class Store {
   Store& operator=(const Store&) = delete;
 
   // Runs fn inside one transaction; rolls back when it throws.
-  // Nested calls join the outermost transaction.
+  // Nested calls run inside a savepoint of the outer transaction: a failure undoes their part
+  // and goes on to the caller, who decides about the rest.
   template <class F>
   void transaction(F&& fn) {
     if (depth_ > 0) {
+      run("SAVEPOINT nested");
       ++depth_;
       try {
         fn();
       } catch (...) {
         --depth_;
+        run("ROLLBACK TO nested");
+        run("RELEASE nested");
         throw;
       }
       --depth_;
+      run("RELEASE nested");
       return;
     }
-    exec("BEGIN");
-    depth_ = 1;
+    begin();
     try {
       fn();
     } catch (...) {
-      depth_ = 0;
-      exec("ROLLBACK");
+      rollback();
       throw;
     }
-    depth_ = 0;
-    exec("COMMIT");
+    commit();
   }
+  // A transaction left open across calls (transaction() inside it nests). commit() throws when
+  // it fails, and then nothing of the transaction is kept.
+  void begin();
+  void commit();
+  void rollback();
 
   // settings
   std::optional<std::string> setting(const std::string& key);
@@ -151,6 +158,7 @@ class Store {
   std::vector<std::string> contacts_of(const std::string& user_id);
 
   // messages
+  // The stored message as written; its sender's name and avatar are left for the caller.
   Message append_message(const std::string& channel_id, const std::string& sender_id,
                          const std::string& content, std::int64_t reply_to, std::int64_t now);
   std::optional<Message> message(const std::string& channel_id, std::int64_t seq);
@@ -200,6 +208,7 @@ class Store {
  private:
   explicit Store(sqlite3* db);
   void exec(const char* sql);
+  void run(const char* sql);  // one statement without parameters, prepared once
   sqlite3* db_;
   std::unique_ptr<Cache> cache_;
   int depth_ = 0;

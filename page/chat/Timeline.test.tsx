@@ -62,12 +62,13 @@ function fakeLayout(): void {
   vi.spyOn(Element.prototype, 'scrollHeight', 'get').mockImplementation(function (this: Element) {
     return isView(this) ? Math.max(VIEW_PX, contentPx(this)) : 0;
   });
+  const maxTop = (el: Element) => Math.max(0, Math.max(VIEW_PX, contentPx(el)) - VIEW_PX);
+  // Content that shrank below the view clamps the position, as a browser's layout does.
   vi.spyOn(Element.prototype, 'scrollTop', 'get').mockImplementation(function (this: Element) {
-    return tops.get(this) ?? 0;
+    return Math.min(tops.get(this) ?? 0, maxTop(this));
   });
   vi.spyOn(Element.prototype, 'scrollTop', 'set').mockImplementation(function (this: Element, v: number) {
-    const max = Math.max(0, Math.max(VIEW_PX, contentPx(this)) - VIEW_PX);
-    tops.set(this, Math.min(max, Math.max(0, v)));
+    tops.set(this, Math.min(maxTop(this), Math.max(0, v)));
   });
   const box = Element.prototype.getBoundingClientRect;
   const rect = (top: number, height: number) =>
@@ -294,6 +295,24 @@ describe('the windowed timeline', () => {
     react(14, '🎉');
     await frame();
     expect(el.scrollTop).toBe(100);
+  });
+
+  test('the scroll event of a move to the end, seen after the last row grew, still follows the end', async () => {
+    const f = fixture();
+    showChannel(f, 'c1', history(30));
+    const root = await mount(f);
+    const el = view(root);
+    // An image in the last row loads between the move to the end and its scroll event.
+    const pill = document.createElement('span');
+    pill.className = 'reaction-pill';
+    root.querySelector('.timeline-row:last-child')?.append(pill);
+    act(() => {
+      el.dispatchEvent(new Event('scroll'));
+    });
+    onMessageReaction(f.store, { channel_id: 'c1', seq: 30, reactions: [{ emoji: '👍', user_id: 'u2', user_name: 'Bo' }] });
+    await frame();
+    expect(el.scrollTop).toBe(el.scrollHeight - VIEW_PX);
+    expect(f.store.scrolledUp.value).toBe(false);
   });
 
   test('a first page too short for the view pages back until it scrolls or nothing is left', async () => {

@@ -13,10 +13,12 @@ import { rowActions } from './row-actions';
 import { listKeyDown } from './row-keys';
 import { ownId, type ChatStore } from './store';
 import {
-  fillViewport,
+  EDGE_PX,
   handleTimelineScroll,
   highlightRow,
   jumpToBottom,
+  loadOlderNearTop,
+  noteScrollPosition,
   smoothOrAuto,
 } from './timeline';
 import { covers, offsetsOf, rangeAround, RowHeights, rowAt, type RowRange } from './windowing';
@@ -74,19 +76,23 @@ function listingOf(messages: ChatMessage[]): Listing {
   return { entries, keys, indexOfKey, bySeq, replies };
 }
 
-/** What the window remembers between renders and scroll events. */
+/**
+ * What the window remembers between renders and scroll events. The view either follows the end
+ * (`stick`) or holds the reader's row (`anchor`) where it was; only the reader moving the view
+ * switches between the two, never content changing size.
+ */
 interface WindowState {
   heights: RowHeights;
   listing: Listing | null;
   offsets: Float64Array;
   /** The rows drawn by the last render. */
   drawn: RowRange;
-  /** The row at the top of the view and how far its top sits from the view's top. */
+  /** Rows going in below keep the end in view. */
+  stick: boolean;
+  /** The row at the top of the view and how far its top sits below the view's top. */
   anchor: { key: string; delta: number } | null;
-  /** The view showed the end at the last scroll or settle: growth below keeps it there. */
-  pinned: boolean;
-  /** The scroll position the anchor was noted at. */
-  notedTop: number;
+  /** The scroll position last set here or seen here; any other position is the reader's doing. */
+  lastTop: number;
   /** Gliding to the end: the target is renewed as the rows on the way are measured. */
   gliding: boolean;
   /** A reveal waiting for its row to be drawn. */
@@ -95,8 +101,8 @@ interface WindowState {
   observed: Set<Element>;
   /** Renders asked for by settling in a row, to stop a layout that never settles. */
   chained: number;
-  /** Message count at the last attempt to fill a short view. */
-  filledAt: number;
+  /** Message count at the last automatic attempt to load older history. */
+  olderAt: number;
   channel: unknown;
 }
 
@@ -142,6 +148,8 @@ function TypingRow({ store }: { store: ChatStore }) {
 export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: string }) {
   const ref = useRef<HTMLDivElement>(null);
   const rowsRef = useRef<HTMLDivElement>(null);
+  /** The list the last render drew. */
+  const renderedMessages = useRef<ChatMessage[] | null>(null);
   const actions = useMemo(() => rowActions(store), [store]);
   const [, setFrame] = useState(0);
   const redraw = () => setFrame((n) => n + 1);
@@ -150,28 +158,35 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
     listing: null,
     offsets: new Float64Array(1),
     drawn: { start: 0, end: 0 },
+    stick: true,
     anchor: null,
-    pinned: true,
-    notedTop: 0,
+    lastTop: 0,
     gliding: false,
     reveal: null,
     observer: null,
     observed: new Set(),
     chained: 0,
-    filledAt: -1,
+    olderAt: -1,
     channel: undefined,
   }).current;
 
-  // Top of the row list inside the scrolled content (below the padding and the loading row).
+  // Top of the row list inside the scrolled content (below the loading row).
   const rowsTop = (el: HTMLElement, rows: HTMLElement) =>
     rows.getBoundingClientRect().top - el.getBoundingClientRect().top + el.scrollTop;
+
+  // The room the rows not drawn take, above and below the drawn ones.
+  const applyPadding = (rows: HTMLElement) => {
+    const { offsets, drawn } = win;
+    const top = `${offsets[drawn.start]}px`;
+    const bottom = `${offsets[offsets.length - 1] - offsets[drawn.end]}px`;
+    if (rows.style.paddingTop !== top) rows.style.paddingTop = top;
+    if (rows.style.paddingBottom !== bottom) rows.style.paddingBottom = bottom;
+  };
 
   // The anchor is read from the drawn rows themselves, so rounding in the heights of the rows
   // above it never moves what the reader sees.
   const noteAnchor = (el: HTMLElement, rows: HTMLElement) => {
     const listing = win.listing;
-    win.pinned = el.scrollHeight - el.scrollTop - el.clientHeight <= 1;
-    win.notedTop = el.scrollTop;
     if (!listing || listing.keys.length === 0) {
       win.anchor = null;
       return;
@@ -193,13 +208,8 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
   const drawnRow = (rows: HTMLElement, key: string): HTMLElement | undefined =>
     [...rows.children].find((c) => (c as HTMLElement).dataset.key === key) as HTMLElement | undefined;
 
-  // After each render and each change of a drawn row's size: measure the drawn rows, then keep
-  // the end in view, or the reader's row where it was, and draw again if the window falls short.
-  const settle = () => {
-    const el = ref.current;
-    const rows = rowsRef.current;
-    const listing = win.listing;
-    if (!el || !rows || !listing) return;
+  // Rows measured since the last look: their heights are kept and the offsets follow.
+  const measure = (rows: HTMLElement, listing: Listing) => {
     let changed = false;
     const present = new Set<Element>();
     for (const child of rows.children) {
@@ -221,41 +231,33 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
       }
     }
     if (changed) win.offsets = offsetsOf(listing.keys, win.heights);
-    const { offsets, drawn } = win;
-    const total = offsets[offsets.length - 1];
-    rows.style.paddingTop = `${offsets[drawn.start]}px`;
-    rows.style.paddingBottom = `${total - offsets[drawn.end]}px`;
+  };
 
-    const pending = store.internal.pendingScroll;
-    store.internal.pendingScroll = null;
+  // The reader's view after a change of the rows: the reveal asked for, else the end when
+  // following it, else the reader's row where it was.
+  const place = (el: HTMLElement, rows: HTMLElement, listing: Listing) => {
+    const { offsets } = win;
     const base = rowsTop(el, rows);
-    // A scroll whose event has not come yet is the reader's: neither the end nor the old
-    // anchor may take it back.
-    // A view that ends up at the end was clamped there by shrinking content (or the reader went
-    // there): following the end is right either way.
-    const atEnd = el.scrollHeight - el.scrollTop - el.clientHeight <= 1;
-    const scrolled = !atEnd && Math.abs(el.scrollTop - win.notedTop) >= 1;
     const target = win.reveal ? listing.indexOfKey.get(keyOfSeq(listing, win.reveal.seq) ?? '') : undefined;
+    if (win.reveal && target === undefined) win.reveal = null;
     if (win.reveal && target !== undefined) {
-      const row = drawnRow(rows, listing.keys[target]);
       const h = offsets[target + 1] - offsets[target];
       el.scrollTop = base + offsets[target] - Math.max(0, (el.clientHeight - h) / 2);
+      const row = drawnRow(rows, listing.keys[target]);
       if (row) {
         win.reveal = null;
-        const msgRow = row.querySelector(`[data-seq]`) ?? row;
-        highlightRow(store, msgRow);
+        highlightRow(store, row.querySelector('[data-seq]') ?? row);
       } else if (++win.reveal.tries > 3) {
         win.reveal = null;
       }
-      handleTimelineScroll(store);
-    } else if (pending?.kind === 'bottom' || (win.pinned && !scrolled)) {
+    } else if (win.stick) {
       win.gliding = false;
       el.scrollTop = el.scrollHeight;
     } else if (win.gliding) {
       glide(el);
-    } else if (win.anchor && !scrolled) {
-      const i = listing.indexOfKey.get(win.anchor.key);
+    } else if (win.anchor) {
       const row = drawnRow(rows, win.anchor.key);
+      const i = listing.indexOfKey.get(win.anchor.key);
       if (row) {
         const moved = anchorTop(row) - el.getBoundingClientRect().top - win.anchor.delta;
         if (Math.abs(moved) >= 0.5) el.scrollTop += moved;
@@ -264,18 +266,61 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
         if (Math.abs(top - el.scrollTop) >= 0.5) el.scrollTop = top;
       }
     }
+  };
+
+  // After each render and each change of a drawn row's size: measure the drawn rows, place the
+  // view, and draw again if the window falls short of it.
+  const settle = () => {
+    const el = ref.current;
+    const rows = rowsRef.current;
+    const listing = win.listing;
+    if (!el) return;
+    const pending = store.internal.pendingScroll;
+    store.internal.pendingScroll = null;
+    if (!rows || !listing || listing.keys.length === 0) {
+      // Nothing to read: the next rows start at the end.
+      win.stick = true;
+      win.anchor = null;
+      win.lastTop = el.scrollTop;
+      return;
+    }
+    // The room around the rows first, before anything reads the layout, so the browser never
+    // sees new rows with the old room around them (it would clamp the scroll position).
+    applyPadding(rows);
+    measure(rows, listing);
+    applyPadding(rows);
+
+    if (pending?.kind === 'bottom') {
+      win.stick = true;
+      win.gliding = false;
+    } else {
+      // A move whose scroll event has not come yet is the reader's, unless the browser clamped
+      // the view at a shorter end.
+      const moved = el.scrollTop - win.lastTop;
+      const atEnd = isAtEnd(el);
+      if (Math.abs(moved) >= 1 && !(atEnd && moved < 0)) {
+        if (win.anchor) win.anchor.delta -= moved;
+        if (!win.gliding) win.stick = atEnd;
+      }
+    }
+    place(el, rows, listing);
+    win.lastTop = el.scrollTop;
+    // A view that ends up at the end follows it, whatever brought it there.
+    if (!win.reveal && isAtEnd(el)) win.stick = true;
     noteAnchor(el, rows);
 
-    const need = rangeAround(offsets, el.scrollTop - base, el.clientHeight, MIN_OVERSCAN_PX);
-    if ((!covers(drawn, need) || win.reveal) && win.chained < 8) {
+    const need = rangeAround(win.offsets, el.scrollTop - rowsTop(el, rows), el.clientHeight, MIN_OVERSCAN_PX);
+    if ((!covers(win.drawn, need) || win.reveal) && win.chained < 8) {
       win.chained += 1;
       redraw();
     } else {
       win.chained = 0;
     }
-    if (win.filledAt !== listing.keys.length) {
-      win.filledAt = listing.keys.length;
-      fillViewport(store);
+    noteScrollPosition(store);
+    // A first page too short to scroll gives no scroll event to page back from.
+    if (win.olderAt !== listing.keys.length && (el.scrollHeight <= el.clientHeight || el.scrollTop < EDGE_PX)) {
+      win.olderAt = listing.keys.length;
+      loadOlderNearTop(store);
     }
   };
 
@@ -285,20 +330,8 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
       reveal: (seq) => {
         const listing = win.listing;
         if (!listing || keyOfSeq(listing, seq) === undefined) return false;
-        const el = ref.current;
-        const row = el?.querySelector(`[data-seq="${seq}"]`);
-        // A row already on screen or just beyond it glides into place.
-        if (el && row) {
-          const box = row.getBoundingClientRect();
-          const view = el.getBoundingClientRect();
-          if (box.bottom > view.top - view.height && box.top < view.bottom + view.height) {
-            row.scrollIntoView?.({ behavior: smoothOrAuto(), block: 'center' });
-            highlightRow(store, row);
-            return true;
-          }
-        }
         win.reveal = { seq, tries: 0 };
-        win.pinned = false;
+        win.stick = false;
         win.gliding = false;
         redraw();
         return true;
@@ -308,8 +341,7 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
         if (!el) return;
         // From far away, across rows never drawn, the view goes to the end at once.
         if (el.scrollTop < el.scrollHeight - el.clientHeight * 3) {
-          store.internal.pendingScroll = { kind: 'bottom' };
-          el.scrollTop = el.scrollHeight;
+          win.stick = true;
           redraw();
           return;
         }
@@ -380,12 +412,21 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
   }, [store]);
 
   const onScroll = () => {
-    handleTimelineScroll(store);
     const el = ref.current;
     const rows = rowsRef.current;
-    if (!el || !rows) return;
-    noteAnchor(el, rows);
-    if (win.pinned) win.gliding = false;
+    if (!el) return;
+    if (Math.abs(el.scrollTop - win.lastTop) >= 1) {
+      // The reader moved the view (or the browser clamped it at a shorter end).
+      win.lastTop = el.scrollTop;
+      win.stick = isAtEnd(el);
+      if (win.stick) win.gliding = false;
+      if (rows) noteAnchor(el, rows);
+    }
+    // An event from before the last change of the list (a channel just emptied, its history just
+    // come) says nothing about where the reader is in the new one.
+    if (store.messages.peek() === renderedMessages.current) handleTimelineScroll(store);
+    else noteScrollPosition(store);
+    if (!rows) return;
     const need = rangeAround(win.offsets, el.scrollTop - rowsTop(el, rows), el.clientHeight, MIN_OVERSCAN_PX);
     if (!covers(win.drawn, need)) redraw();
   };
@@ -429,12 +470,13 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
   let top: number;
   const revealAt = win.reveal ? listing.indexOfKey.get(keyOfSeq(listing, win.reveal.seq) ?? '') : undefined;
   if (revealAt !== undefined) top = offsets[revealAt] - viewport / 2;
-  else if (store.internal.pendingScroll?.kind === 'bottom' || win.pinned || !el) top = total - viewport;
+  else if (store.internal.pendingScroll?.kind === 'bottom' || win.stick || !el) top = total - viewport;
   else if (win.anchor && listing.indexOfKey.has(win.anchor.key))
     top = offsets[listing.indexOfKey.get(win.anchor.key)!] - win.anchor.delta;
   else top = el.scrollTop - base;
   const drawn = rangeAround(offsets, Math.max(0, top), viewport, OVERSCAN_PX);
   win.drawn = drawn;
+  renderedMessages.current = messages;
 
   const nowMs = localDayStart(store.env.now());
   const rows: JSX.Element[] = [];
@@ -500,7 +542,12 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
           </div>
         ) : (
           <>
-            <div class="timeline-rows" ref={rowsRef}>
+            <div
+              class="timeline-rows"
+              ref={rowsRef}
+              // Set with the rows, so no layout ever sees the new rows with the old room around them.
+              style={{ paddingTop: `${offsets[drawn.start]}px`, paddingBottom: `${total - offsets[drawn.end]}px` }}
+            >
               {rows}
             </div>
             <TypingRow store={store} />
@@ -521,6 +568,11 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
       )}
     </div>
   );
+}
+
+/** Whether the view shows the very end of its content. */
+function isAtEnd(el: HTMLElement): boolean {
+  return el.scrollHeight - el.scrollTop - el.clientHeight <= 1;
 }
 
 function glide(el: HTMLElement): void {

@@ -237,7 +237,7 @@ export interface ChatInternals {
   selection: number;
   timeline: TimelineElement | null;
   /** Scroll work to do once the timeline shows the state it was asked for. */
-  pendingScroll: { kind: 'bottom' } | { kind: 'keep'; oldHeight: number } | null;
+  pendingScroll: { kind: 'bottom' } | null;
   /** The mounted timeline's own operations; it draws only the rows near its viewport. */
   timelineView: TimelineView | null;
   /** Local copies that could not be sent, kept for their channel while another one is shown. */

@@ -3,7 +3,7 @@ import { contentOf, seqOf } from './message';
 import { discardLocalCopy, retryLocalCopy, sendWithLocalCopy } from './sending';
 import type { TimelineElement } from './store';
 import { channel, fixture, historyRecord, settle, showChannel, type Fixture } from './test-env';
-import { applyPendingScroll, handleTimelineScroll, loadOlderMessages, scrollToMessage } from './timeline';
+import { handleTimelineScroll, loadOlderMessages, scrollToMessage } from './timeline';
 
 beforeEach(() => {
   vi.spyOn(console, 'log').mockImplementation(() => undefined);
@@ -30,7 +30,7 @@ function fakeTimeline(f: Fixture, scrollTop: number, clientHeight = 500): Timeli
 const OLDER = 'GET /api/v1/channels/c1/messages';
 
 describe('paging back', () => {
-  test('an older page goes in front, keeps the reader in place, and moves the cursor', async () => {
+  test('an older page goes in front and moves the cursor', async () => {
     const f = fixture();
     showChannel(f, 'c1', [historyRecord(50), historyRecord(51)].map((r) => ({ Seq: r.seq as number })));
     f.store.hasMore.value = true;
@@ -40,8 +40,8 @@ describe('paging back', () => {
     await loadOlderMessages(f.store);
     expect(f.requests[0].line).toBe('GET http://svc/api/v1/channels/c1/messages?limit=50&direction=older&cursor=a%20b%26c');
     expect(f.store.messages.value.map(seqOf)).toEqual([48, 49, 50, 51]);
-    applyPendingScroll(f.store);
-    expect(el.scrollTop).toBe(130);
+    // Nothing else moves the view: the timeline keeps the reader's row where it was.
+    expect([el.scrollTop, f.store.internal.pendingScroll]).toEqual([30, null]);
     expect([f.store.nextCursor.value, f.store.hasMore.value, f.store.loadingMore.value]).toEqual(['n2', true, false]);
   });
 
@@ -76,7 +76,6 @@ describe('paging back', () => {
     f.routes.set(OLDER, { body: { messages: [], has_more: false } });
     const el = fakeTimeline(f, 0);
     await loadOlderMessages(f.store);
-    applyPendingScroll(f.store);
     expect([f.store.hasMore.value, f.store.nextCursor.value, el.scrollTop]).toEqual([false, '', 0]);
   });
 

@@ -45,32 +45,25 @@ function requestAnimationFrameOr(fn: () => void): void {
   else fn();
 }
 
-/** Run by the timeline after each render, before paint. */
+/** Goes to the end if the timeline has not done so itself by the next frame. */
 export function applyPendingScroll(store: ChatStore): void {
   const el = store.internal.timeline;
-  const pending = store.internal.pendingScroll;
-  if (!el || !pending) return;
+  if (!el || !store.internal.pendingScroll) return;
   store.internal.pendingScroll = null;
-  if (pending.kind === 'bottom') el.scrollTop = el.scrollHeight;
-  else el.scrollTop += el.scrollHeight - pending.oldHeight;
+  el.scrollTop = el.scrollHeight;
 }
 
 export async function loadOlderMessages(store: ChatStore): Promise<void> {
   const channel = store.currentChannel.value;
   if (!channel || !store.hasMore.value || store.loadingMore.value) return;
   const selection = store.internal.selection;
-  // Measured before the loading row shows: it goes away with the same render that adds the page,
-  // so the height it adds meanwhile must not count.
-  const oldHeight = store.internal.timeline?.scrollHeight ?? 0;
   store.loadingMore.value = true;
   try {
     const page = await fetchHistory(store, channel.id, OLDER_PAGE_LIMIT, store.nextCursor.value);
     // An answer for a channel that is no longer shown belongs to nobody.
     if (!page || selection !== store.internal.selection) return;
-    if (page.messages.length > 0) {
-      if (store.internal.timeline) store.internal.pendingScroll = { kind: 'keep', oldHeight };
-      store.messages.value = [...page.messages, ...store.messages.value];
-    }
+    // The timeline keeps the reader's row in place as the page goes in above it.
+    if (page.messages.length > 0) store.messages.value = [...page.messages, ...store.messages.value];
     store.nextCursor.value = page.nextCursor;
     store.hasMore.value = page.hasMore;
   } catch (err) {
@@ -80,15 +73,25 @@ export async function loadOlderMessages(store: ChatStore): Promise<void> {
   }
 }
 
-export function handleTimelineScroll(store: ChatStore): void {
+/** Whether the reader is away from the end (the jump button shows), from the view as it is. */
+export function noteScrollPosition(store: ChatStore): void {
   const el = store.internal.timeline;
   if (!el) return;
   const atBottom = el.scrollHeight - el.scrollTop - el.clientHeight < EDGE_PX;
-  store.scrolledUp.value = !atBottom;
-  if (atBottom) store.unseenCount.value = 0;
-  if (el.scrollTop < EDGE_PX && store.hasMore.value && !store.loadingMore.value && store.currentChannel.value) {
-    void loadOlderMessages(store);
-  }
+  if (store.scrolledUp.peek() === atBottom) store.scrolledUp.value = !atBottom;
+  if (atBottom && store.unseenCount.peek() !== 0) store.unseenCount.value = 0;
+}
+
+/** The view is at the top of what is loaded: the page before it is fetched, if there is one. */
+export function loadOlderNearTop(store: ChatStore): void {
+  if (store.hasMore.value && !store.loadingMore.value && store.currentChannel.value) void loadOlderMessages(store);
+}
+
+export function handleTimelineScroll(store: ChatStore): void {
+  const el = store.internal.timeline;
+  if (!el) return;
+  noteScrollPosition(store);
+  if (el.scrollTop < EDGE_PX) loadOlderNearTop(store);
 }
 
 /** The jump button: a smooth scroll to the end. */
@@ -130,14 +133,4 @@ export function scrollToMessage(store: ChatStore, seq: number): boolean {
   row.scrollIntoView?.({ behavior: smoothOrAuto(), block: 'center' });
   highlightRow(store, row);
   return true;
-}
-
-/**
- * A first page too short to fill the view gives no scroll event to page back from, so older
- * pages are fetched until the view can scroll or nothing older is left.
- */
-export function fillViewport(store: ChatStore): void {
-  const el = store.internal.timeline;
-  if (!el || el.scrollHeight > el.clientHeight) return;
-  if (store.hasMore.value && !store.loadingMore.value && store.currentChannel.value) void loadOlderMessages(store);
 }

@@ -1,5 +1,5 @@
 // The open context menu, drawn inside the chat body at the position its operation chose.
-import { useEffect, useRef } from 'preact/hooks';
+import { useLayoutEffect, useRef } from 'preact/hooks';
 import type { ChatStore, ContextMenuState } from '../../chat/store';
 import { closeContextMenu, menuEntries, SEPARATOR, type MenuEntry } from './context-menu';
 
@@ -12,8 +12,9 @@ export function ContextMenu({ store, menu }: { store: ChatStore; menu: ContextMe
   const entries = menuEntries(store, menu.msg);
 
   // The keyboard moves into the menu; when it closes, back to where it was (the row, for a
-  // menu opened from the keyboard) unless an entry sent it elsewhere.
-  useEffect(() => {
+  // menu opened from the keyboard) unless an entry sent it elsewhere. Before paint, so a key
+  // pressed right after the menu key already reaches the menu.
+  useLayoutEffect(() => {
     const before = document.activeElement instanceof HTMLElement ? document.activeElement : null;
     const root = ref.current;
     items(root)[0]?.focus();
