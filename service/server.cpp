@@ -86,8 +86,78 @@ class AddressSlot {
   std::string address_;
 };
 
+// Where everything a WebSocket session writes goes: its own frames and what Beast writes by
+// itself (the handshake answer, pongs, close frames), appended whole and in order to one buffer
+// that leaves in as few writes as possible: at most one write is on its way, and whatever is
+// added meanwhile goes out together in the next.
+class Outbox {
+ public:
+  virtual ~Outbox() = default;
+  virtual void put(net::const_buffer bytes) = 0;
+  virtual void flush() = 0;
+  // Why writing stopped; empty while the connection writes.
+  virtual beast::error_code failure() const = 0;
+  // Calls fn once everything put so far has been written, or writing failed.
+  virtual void when_written(std::function<void(beast::error_code)> fn) = 0;
+};
+
+// The stream under the WebSocket: reads go to the socket, writes to the session's outbox.
+class OutboxStream {
+ public:
+  using next_layer_type = beast::tcp_stream;
+  using executor_type = next_layer_type::executor_type;
+
+  explicit OutboxStream(tcp::socket socket) : next_(std::move(socket)) {}
+  void attach(Outbox* outbox) { outbox_ = outbox; }
+  Outbox& outbox() { return *outbox_; }
+  next_layer_type& next_layer() { return next_; }
+  const next_layer_type& next_layer() const { return next_; }
+  executor_type get_executor() noexcept { return next_.get_executor(); }
+
+  template <class Buffers, class Handler>
+  auto async_read_some(const Buffers& buffers, Handler&& handler) {
+    return next_.async_read_some(buffers, std::forward<Handler>(handler));
+  }
+
+  // Taken whole at once; completes (never inline) as soon as the bytes are in the outbox.
+  template <class Buffers, class Handler>
+  auto async_write_some(const Buffers& buffers, Handler&& handler) {
+    return net::async_initiate<Handler, void(beast::error_code, std::size_t)>(
+        [this](auto done, const Buffers& bytes) {
+          auto ec = outbox_->failure();
+          std::size_t n = 0;
+          if (!ec) {
+            for (auto b : beast::buffers_range_ref(bytes)) outbox_->put(b);
+            n = beast::buffer_bytes(bytes);
+            outbox_->flush();
+          }
+          net::post(next_.get_executor(), beast::bind_front_handler(std::move(done), ec, n));
+        },
+        handler, buffers);
+  }
+
+ private:
+  next_layer_type next_;
+  Outbox* outbox_ = nullptr;
+};
+
+// Beast ends the connection through this once the close handshake is done: after what the
+// outbox still holds. (Only asynchronous closes are used, so there is no blocking teardown.)
+template <class Handler>
+void async_teardown(beast::role_type role, OutboxStream& stream, Handler&& handler) {
+  auto h = std::make_shared<std::decay_t<Handler>>(std::forward<Handler>(handler));
+  stream.outbox().when_written([role, &stream, h](beast::error_code ec) {
+    if (ec) {
+      net::post(stream.get_executor(), beast::bind_front_handler(std::move(*h), ec));
+      return;
+    }
+    websocket::async_teardown(role, stream.next_layer().socket(), std::move(*h));
+  });
+}
+
 class WsSession : public Connection,
                   public Closable,
+                  public Outbox,
                   public std::enable_shared_from_this<WsSession> {
  public:
   WsSession(tcp::socket socket, Hub& hub, const Config& config, std::shared_ptr<Registry> registry,
@@ -97,7 +167,9 @@ class WsSession : public Connection,
         config_(config),
         timer_(ws_.get_executor()),
         registry_(std::move(registry)),
-        slot_(std::move(slot)) {}
+        slot_(std::move(slot)) {
+    ws_.next_layer().attach(this);
+  }
 
   ~WsSession() override { registry_->leave(this); }
 
@@ -119,16 +191,57 @@ class WsSession : public Connection,
   }
 
   using Connection::send;
+  // A binary message, framed here: server frames are not masked, and Beast, which writes only
+  // control frames of its own, puts those whole into the same outbox.
   void send(SharedFrame frame) override {
-    if (!open_ || closing_) return;
-    if (queued_bytes_ + frame->size() > config_.outbound_limit) {
+    if (!open_ || closing_ || failed_) return;
+    if (out_.size() + flight_.size() + frame->size() > config_.outbound_limit) {
       // A reader this far behind would only grow our memory; let it reconnect and catch up.
       abort();
       return;
     }
-    queued_bytes_ += frame->size();
-    queue_.push_back(std::move(frame));
-    if (queue_.size() == 1) write();
+    unsigned char head[10];
+    std::size_t len = frame->size();
+    std::size_t n = 2;
+    head[0] = 0x82;  // final fragment, binary
+    if (len < 126) {
+      head[1] = static_cast<unsigned char>(len);
+    } else if (len <= 0xFFFF) {
+      head[1] = 126;
+      head[2] = static_cast<unsigned char>(len >> 8);
+      head[3] = static_cast<unsigned char>(len);
+      n = 4;
+    } else {
+      head[1] = 127;
+      for (int i = 0; i < 8; ++i) head[2 + i] = static_cast<unsigned char>(len >> (56 - 8 * i));
+      n = 10;
+    }
+    put(net::buffer(head, n));
+    put(net::buffer(*frame));
+    flush();
+  }
+
+  void put(net::const_buffer bytes) override {
+    out_.append(static_cast<const char*>(bytes.data()), bytes.size());
+  }
+
+  void flush() override {
+    if (writing_ || out_.empty() || failed_) return;
+    writing_ = true;
+    flight_.swap(out_);
+    net::async_write(
+        beast::get_lowest_layer(ws_), net::buffer(flight_),
+        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->written(ec); });
+  }
+
+  beast::error_code failure() const override { return failed_; }
+
+  void when_written(std::function<void(beast::error_code)> fn) override {
+    if (!writing_ && (out_.empty() || failed_)) {
+      fn(failed_);
+      return;
+    }
+    written_.push_back(std::move(fn));
   }
 
   void close() override { close_with(websocket::close_code::normal); }
@@ -142,17 +255,12 @@ class WsSession : public Connection,
   }
 
  private:
-  // The close frame goes out after what is already queued, never beside a write in progress.
+  // The close frame goes out after what is already in the outbox.
   void close_with(websocket::close_code code) {
     if (closing_ || !open_) return;
     closing_ = true;
-    close_code_ = code;
     timer_.cancel();
-    if (queue_.empty()) send_close();
-  }
-
-  void send_close() {
-    ws_.async_close(close_code_, [self = shared_from_this()](beast::error_code) {});
+    ws_.async_close(code, [self = shared_from_this()](beast::error_code) {});
   }
 
   // Drops the connection without a goodbye; pending reads and writes end with an error.
@@ -178,22 +286,22 @@ class WsSession : public Connection,
     });
   }
 
-  void write() {
-    ws_.async_write(net::buffer(*queue_.front()),
-                    [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                      if (ec) {
-                        self->queue_.clear();
-                        self->queued_bytes_ = 0;
-                        return;
-                      }
-                      self->queued_bytes_ -= self->queue_.front()->size();
-                      self->queue_.pop_front();
-                      if (!self->queue_.empty()) {
-                        self->write();
-                      } else if (self->closing_ && self->open_) {
-                        self->send_close();
-                      }
-                    });
+  void written(beast::error_code ec) {
+    writing_ = false;
+    flight_.clear();
+    if (ec) {
+      failed_ = ec;
+      out_.clear();
+    } else {
+      flush();
+    }
+    if (writing_) return;  // what came meanwhile is on its way
+    // Quiet now: a burst's buffers are not kept.
+    if (out_.capacity() > kKeptBuffer) std::string().swap(out_);
+    if (flight_.capacity() > kKeptBuffer) std::string().swap(flight_);
+    auto waiting = std::move(written_);
+    written_.clear();
+    for (auto& fn : waiting) fn(failed_);
   }
 
   void schedule_ping() {
@@ -222,16 +330,20 @@ class WsSession : public Connection,
     if (open_) hub_.closed(*this);
   }
 
-  websocket::stream<beast::tcp_stream> ws_;
+  static constexpr std::size_t kKeptBuffer = 64 * 1024;
+
+  websocket::stream<OutboxStream> ws_;
   Hub& hub_;
   const Config& config_;
   net::steady_timer timer_;
   std::shared_ptr<Registry> registry_;
   std::unique_ptr<AddressSlot> slot_;
   beast::flat_buffer buffer_;
-  std::deque<SharedFrame> queue_;
-  std::size_t queued_bytes_ = 0;
-  websocket::close_code close_code_ = websocket::close_code::normal;
+  std::string out_;     // to be written
+  std::string flight_;  // being written
+  bool writing_ = false;
+  beast::error_code failed_;
+  std::vector<std::function<void(beast::error_code)>> written_;
   bool open_ = false;
   bool closing_ = false;
   bool finished_ = false;

@@ -26,10 +26,15 @@ struct WsClient::Impl {
   beast::error_code ec;
 };
 
-std::unique_ptr<WsClient> WsClient::connect(std::uint16_t port) {
+std::unique_ptr<WsClient> WsClient::connect(std::uint16_t port, int receive_buffer) {
   auto c = std::unique_ptr<WsClient>(new WsClient());
   c->impl_ = std::make_unique<Impl>();
   auto& ws = c->impl_->ws;
+  ws.next_layer().open(tcp::v4());
+  // Set before connecting, so that the window offered matches it.
+  if (receive_buffer > 0) {
+    ws.next_layer().set_option(net::socket_base::receive_buffer_size(receive_buffer));
+  }
   ws.next_layer().connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
   ws.handshake("127.0.0.1:" + std::to_string(port), "/ws");
   ws.binary(true);

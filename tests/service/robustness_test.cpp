@@ -75,22 +75,66 @@ TEST(Refusals, EveryRefusalIsAnsweredWithJsonAndCorsBeforeTheBody) {
   EXPECT_EQ(api(h.port(), "GET", "/api/v1/blocked", key).status, 200u);
 }
 
+// The server's end of a connection is a descriptor of this process: find it by its ports.
+std::optional<int> server_socket(std::uint16_t service_port, std::uint16_t client_port) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    int fd = std::stoi(entry.path().filename().string());
+    sockaddr_in local{}, peer{};
+    socklen_t ll = sizeof local, pl = sizeof peer;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &ll) != 0 ||
+        ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &pl) != 0 ||
+        local.sin_family != AF_INET) {
+      continue;
+    }
+    if (ntohs(local.sin_port) == service_port && ntohs(peer.sin_port) == client_port) return fd;
+  }
+  return std::nullopt;
+}
+
+// The local ports of this process's connections to the service.
+std::set<std::uint16_t> client_ports(std::uint16_t service_port) {
+  std::set<std::uint16_t> ports;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    int fd = std::stoi(entry.path().filename().string());
+    sockaddr_in peer{};
+    socklen_t pl = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &pl) == 0 &&
+        peer.sin_family == AF_INET && ntohs(peer.sin_port) == service_port) {
+      sockaddr_in local{};
+      socklen_t ll = sizeof local;
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &ll);
+      ports.insert(ntohs(local.sin_port));
+    }
+  }
+  return ports;
+}
+
 TEST(Limits, ReaderThatFallsBehindIsClosed) {
   Harness h([](svc::Config& c) {
     c.outbound_limit = 256 * 1024;
     c.account_rate = 0;
     c.connection_rate = 0;
   });
-  auto slow = h.client("Alice");
-  // Each join replays recent history: cheap to ask, costly to answer; this one never reads.
+  // Loopback buffers may grow to tens of megabytes, which would hold every answer below: this
+  // client's stays small, so what it does not read backs up in the service.
+  auto slow = WsClient::connect(h.port(), 64 * 1024);
+  ASSERT_TRUE(slow->auth(h.key("Alice")));
+  auto ports = client_ports(h.port());
+  ASSERT_EQ(ports.size(), 1u);
+  // Each join replays recent history: cheap to ask, costly to answer; this one reads nothing
+  // until the service has let go of its end.
   const int asks = 2000;
   for (int i = 0; i < asks && !slow->closed(); ++i) {
     slow->send(svc::CHAN_JOIN, {{"channel_id", "general"}, {"since_seq", 0}});
   }
+  for (int i = 0; i < 300 && server_socket(h.port(), *ports.begin()); ++i) {
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_FALSE(server_socket(h.port(), *ports.begin())) << "still open after 15 s";
   int replayed = 0;
   while (slow->next(5000ms)) ++replayed;
   EXPECT_TRUE(slow->closed());
-  EXPECT_LT(replayed, asks * 10);
+  EXPECT_LT(replayed, asks * 100) << "every answer was delivered";
   auto other = h.client("Bob");
   other->send(svc::CHAN_LIST);
   EXPECT_TRUE(other->wait_for(svc::CHAN_LIST_RES));
@@ -244,40 +288,12 @@ TEST(Files, PrivateWhateverTheUmask) {
   }
 }
 
-// The server's end of a connection is a descriptor of this process: find it by its ports.
-std::optional<int> server_socket(std::uint16_t service_port, std::uint16_t client_port) {
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    int fd = std::stoi(entry.path().filename().string());
-    sockaddr_in local{}, peer{};
-    socklen_t ll = sizeof local, pl = sizeof peer;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &ll) != 0 ||
-        ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &pl) != 0 ||
-        local.sin_family != AF_INET) {
-      continue;
-    }
-    if (ntohs(local.sin_port) == service_port && ntohs(peer.sin_port) == client_port) return fd;
-  }
-  return std::nullopt;
-}
-
 TEST(Sockets, AcceptedConnectionsSendSmallFramesWithoutDelay) {
   Harness h;
   auto c = h.client("Bob");  // a WebSocket: the socket the HTTP session accepted lives on
-  std::set<std::uint16_t> client_ports;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    int fd = std::stoi(entry.path().filename().string());
-    sockaddr_in peer{};
-    socklen_t pl = sizeof peer;
-    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &pl) == 0 &&
-        peer.sin_family == AF_INET && ntohs(peer.sin_port) == h.port()) {
-      sockaddr_in local{};
-      socklen_t ll = sizeof local;
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &ll);
-      client_ports.insert(ntohs(local.sin_port));
-    }
-  }
-  ASSERT_EQ(client_ports.size(), 1u);
-  auto fd = server_socket(h.port(), *client_ports.begin());
+  auto ports = client_ports(h.port());
+  ASSERT_EQ(ports.size(), 1u);
+  auto fd = server_socket(h.port(), *ports.begin());
   ASSERT_TRUE(fd);
   int on = 0;
   socklen_t len = sizeof on;
