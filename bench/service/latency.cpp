@@ -103,21 +103,19 @@ struct Run {
     auto content = "lat " + std::to_string(c.index) + " " + std::to_string(c.sent) + " " +
                    std::to_string(stamp);
     if (!service) {
-      return tindrel::svc::encode_frame(
-          tindrel::svc::MSG_RECV,
-          {{"seq", c.index * per_conn() + c.sent + 1},
-           {"channel_id", "general"},
-           {"sender_id", "user_alice"},
-           {"sender_name", "Alice"},
-           {"content", content},
-           {"timestamp", stamp / 1000000000},
-           {"reply_to", 0},
-           {"edited", false}});
+      return tindrel::svc::encode_frame(tindrel::svc::MSG_RECV,
+                                        {{"seq", c.index * per_conn() + c.sent + 1},
+                                         {"channel_id", "general"},
+                                         {"sender_id", "user_alice"},
+                                         {"sender_name", "Alice"},
+                                         {"content", content},
+                                         {"timestamp", stamp / 1000000000},
+                                         {"reply_to", 0},
+                                         {"edited", false}});
     }
-    return tindrel::svc::encode_frame(tindrel::svc::MSG_SEND, {{"request_id", "lat"},
-                                                               {"channel_id", "general"},
-                                                               {"content", content},
-                                                               {"reply_to", 0}});
+    return tindrel::svc::encode_frame(
+        tindrel::svc::MSG_SEND,
+        {{"request_id", "lat"}, {"channel_id", "general"}, {"content", content}, {"reply_to", 0}});
   }
 
   void begin() {

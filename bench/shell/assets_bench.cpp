@@ -1,10 +1,6 @@
-// Asset figures of the shell: the page's script sizes raw and Brotli beside their targets, the
-// stylesheet beside the reference build, and the cost of serving an asset against a bare Brotli
-// decode of the same stream.
-#include <brotli/decode.h>
-
-#include <algorithm>
-#include <chrono>
+// Asset figures of the shell: the page's script sizes raw and Brotli beside their targets and
+// the stylesheet beside the reference build. What serving them costs is measured in a web view
+// (serve_bench.cpp).
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -13,8 +9,6 @@
 #include "lib/embedded_assets.hpp"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // Size targets of the page's scripts, in bytes.
 constexpr std::size_t kFirstScriptRaw = 100'000;
@@ -55,18 +49,6 @@ const tindrel::AssetEntry* stylesheet(const tindrel::AssetStore& store) {
   return nullptr;
 }
 
-template <typename F>
-double time_ns(F&& f, int iterations) {
-  const auto t0 = Clock::now();
-  for (int i = 0; i < iterations; ++i) f();
-  return std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / iterations;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main() {
@@ -96,27 +78,5 @@ int main() {
         css->original_size, css->original_size / 46014.0, css->size, css->size / 7182.0);
   }
 
-  // Interleaved rounds; the figure is the median of the per-round ratios.
-  const std::string key(script->key);
-  std::size_t sink = 0;
-  std::vector<double> ratios, serve_ns, bare_ns;
-  for (int round = 0; round < 21; ++round) {
-    const double served =
-        time_ns([&] { sink += tindrel::serve_asset(store, key)->body.size(); }, 40);
-    const double bare = time_ns(
-        [&] {
-          std::vector<std::uint8_t> out(script->original_size);
-          std::size_t size = out.size();
-          BrotliDecoderDecompress(script->size, script->data, &size, out.data());
-          sink += size;
-        },
-        40);
-    ratios.push_back(served / bare);
-    serve_ns.push_back(served);
-    bare_ns.push_back(bare);
-  }
-  std::printf(
-      "serving the script %.0f us, bare Brotli decode %.0f us: ratio %.3f (median of %zu)\n",
-      median(serve_ns) / 1000, median(bare_ns) / 1000, median(ratios), ratios.size());
-  return sink == 0 ? 1 : 0;
+  return 0;
 }

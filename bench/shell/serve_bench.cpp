@@ -1,0 +1,167 @@
+// Serving the page's start-up assets to a web view from the Brotli store, as the shell does
+// (decompressed into a fresh buffer per request), against serving the same bytes kept
+// uncompressed in memory. One window, one custom scheme: "/br/..." is answered from the store,
+// "/raw/..." from the uncompressed copy; the page in between fetches the document, its
+// script, its stylesheet and its fonts through each in turn and reports its timings in its
+// title. Prints the medians and the median of the per-round ratios.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "lib/embedded_assets.hpp"
+
+namespace {
+
+constexpr int kRounds = 21;
+
+struct Bench {
+  tindrel::AssetStore store = tindrel::generated::embedded_asset_store();
+  std::map<std::string, std::vector<std::uint8_t>, std::less<>> raw;
+  std::vector<std::string> keys;  // what the page loads at start
+  std::size_t bytes = 0;
+  std::string page;
+  int status = 1;
+};
+
+void respond(WebKitURISchemeRequest* request, GBytes* bytes, const std::string& type) {
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response, type.c_str());
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+void serve(WebKitURISchemeRequest* request, gpointer data) {
+  auto* bench = static_cast<Bench*>(data);
+  const std::string path = webkit_uri_scheme_request_get_path(request);
+  if (path.starts_with("/br/")) {
+    // The shell's way: decompress per request into a buffer the response owns.
+    auto served = tindrel::serve_asset(bench->store, path.substr(3));
+    auto* body = new std::vector<std::uint8_t>(std::move(served->body));
+    GBytes* bytes = g_bytes_new_with_free_func(
+        body->data(), body->size(),
+        [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, body);
+    respond(request, bytes, served->content_type);
+    g_bytes_unref(bytes);
+  } else if (path.starts_with("/raw/")) {
+    // The floor: the same lookup and content type, the bytes handed over as they are.
+    const tindrel::Resolved resolved = tindrel::resolve_asset_path(bench->store, path.substr(4));
+    const auto& body = bench->raw.find(resolved.key)->second;
+    GBytes* bytes = g_bytes_new_static(body.data(), body.size());
+    respond(request, bytes, tindrel::choose_content_type(resolved.key, body));
+    g_bytes_unref(bytes);
+  } else {
+    GBytes* bytes = g_bytes_new_static(bench->page.data(), bench->page.size());
+    respond(request, bytes, "text/html");
+    g_bytes_unref(bytes);
+  }
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// The page reports "done <br ms>,... | <raw ms>,..." in its title.
+void title_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
+  auto* bench = static_cast<Bench*>(data);
+  const std::string title = webkit_web_view_get_title(view) ? webkit_web_view_get_title(view) : "";
+  if (!title.starts_with("done ")) return;
+  std::vector<double> br, raw, ratios;
+  std::vector<double>* into = &br;
+  for (const char* p = title.c_str() + 5; *p != '\0';) {
+    if (*p == '|') {
+      into = &raw;
+      ++p;
+      continue;
+    }
+    char* end = nullptr;
+    const double v = std::strtod(p, &end);
+    if (end == p) {
+      ++p;
+      continue;
+    }
+    into->push_back(v);
+    p = end;
+  }
+  if (br.size() == raw.size() && !br.empty()) {
+    for (std::size_t i = 0; i < br.size(); ++i) ratios.push_back(br[i] / raw[i]);
+    const double r = median(ratios);
+    std::printf(
+        "serving the start-up assets (%zu files, %zu KB) to the web view five times: "
+        "Brotli store %.0f ms, the same bytes uncompressed %.0f ms; median of %zu rounds\n",
+        bench->keys.size(), bench->bytes / 1024, median(br), median(raw), ratios.size());
+    std::printf("  Brotli / uncompressed: %.3fx (target <= 1.02x): %s\n", r,
+                r <= 1.02 ? "target met" : "target missed");
+    bench->status = 0;
+  }
+  gtk_main_quit();
+}
+
+}  // namespace
+
+int main() {
+  gtk_init(nullptr, nullptr);
+  Bench bench;
+  for (const auto& e : bench.store.entries()) {
+    auto body = bench.store.get(e.key);
+    if (!body) return 1;
+    const std::string key(e.key);
+    // The document, its first script and stylesheet, and the fonts they use.
+    if (key == "/index.html" || key.starts_with("/assets/index-") || key.ends_with(".woff2")) {
+      bench.keys.push_back(key);
+      bench.bytes += body->size();
+    }
+    bench.raw.emplace(key, std::move(*body));
+  }
+  std::string list;
+  for (const auto& k : bench.keys) list += (list.empty() ? "'" : ",'") + k + "'";
+  bench.page = R"(<!doctype html><title>serving</title><script>
+const keys = [)" +
+               list + R"(];
+const load = async (prefix) => {
+  const t0 = performance.now();
+  // Five start-ups per sample, so the clock's millisecond steps stay small beside it.
+  for (let n = 0; n < 5; n++) {
+    for (const k of keys) await (await fetch(prefix + k, { cache: 'no-store' })).arrayBuffer();
+  }
+  return performance.now() - t0;
+};
+(async () => {
+  for (let i = 0; i < 5; i++) { await load('/br'); await load('/raw'); }
+  const br = [], raw = [];
+  for (let i = 0; i < )" +
+               std::to_string(kRounds) +
+               R"(; i++) {
+    if (i % 2) { raw.push(await load('/raw')); br.push(await load('/br')); }
+    else { br.push(await load('/br')); raw.push(await load('/raw')); }
+  }
+  document.title = 'done ' + br.join(',') + '|' + raw.join(',');
+})();
+</script>)";
+
+  WebKitWebContext* context = webkit_web_context_new();
+  webkit_web_context_register_uri_scheme(context, "bench", serve, &bench, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, "bench");
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "bench");
+  GtkWidget* view = webkit_web_view_new_with_context(context);
+  g_signal_connect(view, "notify::title", G_CALLBACK(title_changed), &bench);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 400, 300);
+  gtk_container_add(GTK_CONTAINER(window), view);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "bench://page/");
+  gtk_widget_show_all(window);
+  gtk_main();
+  g_object_unref(context);
+  return bench.status;
+}
