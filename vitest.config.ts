@@ -1,12 +1,12 @@
 import { defineConfig } from 'vitest/config';
-import preact from '@preact/preset-vite';
+import { pagePlugins } from './vite.shared.ts';
 
 // Local times are computed under a zone with daylight saving, so conversions that go wrong
 // across a clock change fail here and not only on a user's machine. Workers inherit it.
 process.env.TZ = 'Europe/Berlin';
 
 export default defineConfig({
-  plugins: [preact()],
+  plugins: pagePlugins(),
   define: {
     __API_ENDPOINT__: JSON.stringify('http://127.0.0.1:8787'),
     __TELEGRAM_WIDGET_HOST__: JSON.stringify('telegram.org'),

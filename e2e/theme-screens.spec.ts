@@ -83,6 +83,8 @@ test('the login and chat views match their reference images', async ({ browser, 
   await page.clock.setFixedTime(Date.now());
   await openChannel(page, 'screens');
   await expect(page.locator('.messages .message')).toHaveCount(6);
+  // The push banner is part of the picture; it shows once the service worker has registered.
+  await expect(page.locator('.push-banner')).toBeVisible();
   for (const size of SIZES) {
     await test.step(`chat view at ${size.width} x ${size.height}`, async () => {
       await page.setViewportSize(size);

@@ -101,7 +101,7 @@ interface Held {
 
 /** Starts a program through the paint probe and keeps it running once the chat is painted. */
 async function launch(program: string[]): Promise<Held> {
-  const probe = spawn(paintBin, ['--chat', '--hold', '60000', ...program], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const probe = spawn(paintBin, ['--chat', '--hold', '120000', ...program], { stdio: ['pipe', 'pipe', 'inherit'] });
   const exited = new Promise<void>((resolve) => probe.once('exit', () => resolve()));
   const lines = createInterface({ input: probe.stdout! })[Symbol.asyncIterator]();
   const first = await lines.next();

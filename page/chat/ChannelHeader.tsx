@@ -2,6 +2,7 @@
 import { toggleMute } from './attention';
 import { dmDisplayName } from './channels';
 import { isMuted, type ChatStore } from './store';
+import { openSearch } from '../tools/search/search';
 
 export interface ChannelHeaderProps {
   store: ChatStore;
@@ -58,7 +59,7 @@ export function ChannelHeader({ store, onLogout, onSettings }: ChannelHeaderProp
         class="icon-btn"
         title="Search (Ctrl+K)"
         aria-label="Search (Ctrl+K)"
-        onClick={() => (store.searchOpen.value = true)}
+        onClick={() => openSearch(store)}
       >
         🔍
       </button>

@@ -41,7 +41,6 @@ export const Opcode = {
 } as const;
 
 export type OpcodeName = keyof typeof Opcode;
-export type OpcodeValue = (typeof Opcode)[OpcodeName];
 
 const namesByValue = new Map<number, OpcodeName>(
   (Object.keys(Opcode) as OpcodeName[]).map((name) => [Opcode[name], name]),

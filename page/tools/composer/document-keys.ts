@@ -1,7 +1,7 @@
 // The chat view's two document-wide handlers. Every key rule is tried on every key-down,
 // so one Escape closes everything it applies to.
 import type { ChatStore } from '../../chat/store';
-import { closeSearch } from '../search/search';
+import { closeSearch, toggleSearch } from '../search/search';
 
 export interface DocumentKey {
   key: string;
@@ -18,8 +18,7 @@ function leaveSelectMode(store: ChatStore): void {
 export function handleDocumentKey(store: ChatStore, e: DocumentKey): void {
   if ((e.ctrlKey || e.metaKey) && e.key === 'k') {
     e.preventDefault();
-    if (store.searchOpen.value) closeSearch(store);
-    else store.searchOpen.value = true;
+    toggleSearch(store);
   }
   if (e.key !== 'Escape') return;
   if (store.searchOpen.value) closeSearch(store);

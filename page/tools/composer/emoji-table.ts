@@ -61,8 +61,6 @@ export const EMOJI_CATEGORIES: readonly EmojiCategory[] = [
   },
 ];
 
-export const DEFAULT_EMOJI_CATEGORY = 'smileys';
-
 export function emojiOf(key: string): readonly string[] {
   return EMOJI_CATEGORIES.find((c) => c.key === key)?.emoji ?? [];
 }

@@ -42,6 +42,19 @@ function useFocus<T extends HTMLElement>(select = false) {
   return ref;
 }
 
+function EditorActions({ onCancel, onSave }: { onCancel: () => void; onSave: () => void }) {
+  return (
+    <div class="settings-editor-actions">
+      <button type="button" class="settings-cancel" onClick={onCancel}>
+        Cancel
+      </button>
+      <button type="button" class="settings-save" onClick={onSave}>
+        Save
+      </button>
+    </div>
+  );
+}
+
 function NameEditor({ store }: { store: ChatStore }) {
   const ref = useFocus<HTMLInputElement>(true);
   const cancel = () => (store.editingName.value = false);
@@ -63,14 +76,7 @@ function NameEditor({ store }: { store: ChatStore }) {
           }
         }}
       />
-      <div class="settings-editor-actions">
-        <button type="button" class="settings-cancel" onClick={cancel}>
-          Cancel
-        </button>
-        <button type="button" class="settings-save" onClick={() => void renameChannel(store)}>
-          Save
-        </button>
-      </div>
+      <EditorActions onCancel={cancel} onSave={() => void renameChannel(store)} />
     </div>
   );
 }
@@ -95,14 +101,7 @@ function DescriptionEditor({ store }: { store: ChatStore }) {
           }
         }}
       />
-      <div class="settings-editor-actions">
-        <button type="button" class="settings-cancel" onClick={cancel}>
-          Cancel
-        </button>
-        <button type="button" class="settings-save" onClick={() => void saveDescription(store)}>
-          Save
-        </button>
-      </div>
+      <EditorActions onCancel={cancel} onSave={() => void saveDescription(store)} />
     </div>
   );
 }
