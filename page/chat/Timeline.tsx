@@ -101,8 +101,8 @@ interface WindowState {
   observed: Set<Element>;
   /** Renders asked for by settling in a row, to stop a layout that never settles. */
   chained: number;
-  /** Message count at the last automatic attempt to load older history. */
-  olderAt: number;
+  /** The list at the last automatic attempt to load older history: one attempt per list. */
+  olderFor: Listing | null;
   channel: unknown;
 }
 
@@ -166,7 +166,7 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
     observer: null,
     observed: new Set(),
     chained: 0,
-    olderAt: -1,
+    olderFor: null,
     channel: undefined,
   }).current;
 
@@ -318,8 +318,8 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
     }
     noteScrollPosition(store);
     // A first page too short to scroll gives no scroll event to page back from.
-    if (win.olderAt !== listing.keys.length && (el.scrollHeight <= el.clientHeight || el.scrollTop < EDGE_PX)) {
-      win.olderAt = listing.keys.length;
+    if (win.olderFor !== listing && (el.scrollHeight <= el.clientHeight || el.scrollTop < EDGE_PX)) {
+      win.olderFor = listing;
       loadOlderNearTop(store);
     }
   };

@@ -10,7 +10,7 @@ import {
   toggleCreateChannel,
 } from './channels';
 import { onChannelInfo, onChannelList, onMessage } from './handlers';
-import { contentOf, seqOf } from './message';
+import { contentOf, replyToOf, seqOf } from './message';
 import { sendWithLocalCopy } from './sending';
 import { channel, fixture, historyRecord, showChannel, wireMessage } from './test-env';
 
@@ -53,7 +53,7 @@ describe('selectChannel', () => {
     f.store.hasMore.value = true;
     f.store.nextCursor.value = 'x';
     f.routes.set('GET /api/v1/channels/c1/messages', {
-      body: { messages: [historyRecord(12), historyRecord(10), historyRecord(11)], next_cursor: 'cur', has_more: true },
+      body: { messages: [historyRecord(12), historyRecord(10), historyRecord(11, { reply_to: 10 })], next_cursor: 'cur', has_more: true },
     });
     const hooked: unknown[] = [];
     f.store.internal.afterSelect.push((c) => hooked.push(c.id));
@@ -73,6 +73,8 @@ describe('selectChannel', () => {
     ]);
     expect(f.requests[0].headers['X-API-Key']).toBe('k1');
     expect(f.store.messages.value.map(seqOf)).toEqual([10, 11, 12]);
+    // A reply keeps what it answers.
+    expect(f.store.messages.value.map(replyToOf)).toEqual([0, 10, 0]);
     expect(f.store.messages.value[0]).not.toHaveProperty('seq');
     expect([f.store.nextCursor.value, f.store.hasMore.value]).toEqual(['cur', true]);
     expect(f.store.internal.pendingScroll).toEqual({ kind: 'bottom' });

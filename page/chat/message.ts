@@ -85,6 +85,8 @@ export function messageFromHistory(r: Fields): ChatMessage {
     timestamp: asNumber(r.timestamp),
     content: asText(r.content),
     sender_avatar: typeof avatar === 'string' ? avatar : '',
+    // Kept, so a reply loaded from history still shows what it answers and counts in its thread.
+    ...(asNumber(r.reply_to) > 0 ? { reply_to: asNumber(r.reply_to) } : {}),
   };
 }
 
