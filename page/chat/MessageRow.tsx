@@ -224,18 +224,7 @@ function RowBody(p: MessageRowProps) {
           </div>
         )}
         {p.replied && (
-          // A click brings the answered message into view, wherever it is in the channel.
-          <div
-            class="reply-preview"
-            role="button"
-            title="Show the answered message"
-            onClick={(e) => {
-              // In select mode a click anywhere on the row selects it.
-              if (p.selectMode || !p.replied) return;
-              e.stopPropagation();
-              actions.jump(seqOf(p.replied));
-            }}
-          >
+          <div class="reply-preview">
             <div class="reply-bar" />
             <span class="reply-author">{senderNameOf(p.replied)}</span>
             <span class="reply-text">{contentOf(p.replied).slice(0, REPLY_PREVIEW_LENGTH)}</span>

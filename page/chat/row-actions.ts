@@ -7,7 +7,6 @@ import type { ChatStore } from './store';
 import { openThread } from './thread';
 import { cancelLongPress, openContextMenu, startLongPress, type Point } from '../tools/menu/context-menu';
 import { toggleSelected } from '../tools/select/selection';
-import { jumpToMessage } from '../tools/search/jump';
 
 export interface RowActions {
   retry(msg: ChatMessage): void;
@@ -16,8 +15,6 @@ export interface RowActions {
   togglePicker(msg: ChatMessage): void;
   reply(msg: ChatMessage): void;
   thread(msg: ChatMessage): void;
-  /** Brings the message with this number into view and marks it. */
-  jump(seq: number): void;
   menu(at: Point, msg: ChatMessage): void;
   pressStart(at: Point, msg: ChatMessage): void;
   pressEnd(): void;
@@ -35,7 +32,6 @@ export function rowActions(store: ChatStore): RowActions {
     togglePicker: (m) => toggleReactionPicker(store, m),
     reply: (m) => replyTo(store, m),
     thread: (m) => void openThread(store, m),
-    jump: (seq) => void jumpToMessage(store, seq),
     menu: (at, m) => openContextMenu(store, at, m),
     pressStart: (at, m) => startLongPress(store, at, m),
     pressEnd: () => cancelLongPress(store),
