@@ -2,6 +2,7 @@
 // drawn: the rows above and below count at their measured heights (or the average, for rows
 // never drawn) as padding of the row list, so the scrollbar covers the whole channel.
 import { effect } from '@preact/signals';
+import { typingLine } from './attention';
 import type { JSX } from 'preact';
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { isConsecutive, needsDateSeparator, type TimedMessage } from './format';
@@ -133,9 +134,7 @@ function TypingRow({ store }: { store: ChatStore }) {
   return (
     <div class="typing-indicators">
       <div class="avatar-spacer" />
-      <span class="typing-text">
-        {names.join(', ')} {names.length === 1 ? 'is' : 'are'} typing...
-      </span>
+      <span class="typing-text">{typingLine(names)}</span>
       <span class="typing-dots" aria-hidden="true">
         <span />
         <span />
