@@ -3,7 +3,7 @@ import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { onMessage, onMessageReaction } from './handlers';
 import { scrollToMessage } from './timeline';
-import type { ChatMessage } from './message';
+import { seqOf, type ChatMessage } from './message';
 import { MessageRow } from './MessageRow';
 import { sendWithLocalCopy } from './sending';
 import { fixture, showChannel, wireMessage, type Fixture } from './test-env';
@@ -138,6 +138,27 @@ describe('Timeline', () => {
     await frame();
     expect(renders).toHaveBeenCalledTimes(10);
     expect(root.querySelectorAll('.message')).toHaveLength(15);
+  });
+
+  test('replies arriving later count on their message; an edit in the same frame is quoted as edited', async () => {
+    const f = fixture();
+    showChannel(f, 'c1', history(5));
+    const root = await mount(f);
+    const row = (seq: number) => root.querySelector(`.message[data-seq="${seq}"]`);
+    onMessage(f.store, wireMessage(6, { content: 'answer', reply_to: 2 }));
+    await frame();
+    expect(row(6)?.querySelector('.reply-text')?.textContent).toBe('m2');
+    // The edit replaces a record in the middle; the arrival after it must not reuse what was
+    // known of the list before.
+    f.store.messages.value = f.store.messages.value.map((m) => (seqOf(m) === 2 ? { ...m, content: 'm2 edited' } : m));
+    onMessage(f.store, wireMessage(7, { content: 'another', reply_to: 2 }));
+    await frame();
+    expect(row(6)?.querySelector('.reply-text')?.textContent).toBe('m2 edited');
+    expect(row(7)?.querySelector('.reply-text')?.textContent).toBe('m2 edited');
+    expect(row(2)?.querySelector('.thread-link')?.textContent).toContain('2 replies');
+    onMessage(f.store, wireMessage(8, { content: 'third', reply_to: 2 }));
+    await frame();
+    expect(row(2)?.querySelector('.thread-link')?.textContent).toContain('3 replies');
   });
 
   test('rows are grouped by sender and dated; blocked senders leave a placeholder', async () => {

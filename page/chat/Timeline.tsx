@@ -57,24 +57,37 @@ interface Listing {
 
 // One pass over the list for what rows read about each other and for the windowing keys.
 function listingOf(messages: ChatMessage[]): Listing {
-  const entries: Entry[] = [];
-  const keys: string[] = [];
-  const indexOfKey = new Map<string, number>();
-  const bySeq = new Map<number, ChatMessage>();
-  const replies = new Map<number, number>();
-  messages.forEach((m, i) => {
-    const s = seqOf(m);
-    if (s && !bySeq.has(s)) bySeq.set(s, m);
-    const r = replyToOf(m);
-    if (r > 0) replies.set(r, (replies.get(r) ?? 0) + 1);
-    let key = rowKey(m);
-    // History pages are not checked against each other, so a key may repeat.
-    if (indexOfKey.has(key)) key = `${key}#${i}`;
-    indexOfKey.set(key, entries.length);
-    keys.push(key);
-    entries.push({ key, index: i });
-  });
-  return { entries, keys, indexOfKey, bySeq, replies };
+  const listing: Listing = { entries: [], keys: [], indexOfKey: new Map(), bySeq: new Map(), replies: new Map() };
+  messages.forEach((m, i) => addEntry(listing, m, i));
+  return listing;
+}
+
+function addEntry(listing: Listing, m: ChatMessage, i: number): void {
+  const s = seqOf(m);
+  if (s && !listing.bySeq.has(s)) listing.bySeq.set(s, m);
+  const r = replyToOf(m);
+  if (r > 0) listing.replies.set(r, (listing.replies.get(r) ?? 0) + 1);
+  let key = rowKey(m);
+  // History pages are not checked against each other, so a key may repeat.
+  if (listing.indexOfKey.has(key)) key = `${key}#${i}`;
+  listing.indexOfKey.set(key, listing.entries.length);
+  listing.keys.push(key);
+  listing.entries.push({ key, index: i });
+}
+
+/**
+ * The listing of `messages`. A list that only grew at its end (messages arriving, the common
+ * case) extends the previous listing, whose maps it takes over, so a burst costs the new rows
+ * rather than the whole channel; any other change builds it again.
+ */
+function nextListing(prev: { messages: ChatMessage[]; listing: Listing } | null, messages: ChatMessage[]): Listing {
+  if (!prev || messages.length <= prev.messages.length) return listingOf(messages);
+  const old = prev.messages;
+  for (let i = 0; i < old.length; i++) if (messages[i] !== old[i]) return listingOf(messages);
+  const { entries, keys, indexOfKey, bySeq, replies } = prev.listing;
+  const listing: Listing = { entries: entries.slice(), keys: keys.slice(), indexOfKey, bySeq, replies };
+  for (let i = old.length; i < messages.length; i++) addEntry(listing, messages[i], i);
+  return listing;
 }
 
 /**
@@ -445,7 +458,12 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
   const selfName = typeof userInfo.name === 'string' ? userInfo.name : '';
   const selfUserName = typeof userInfo.user_name === 'string' ? userInfo.user_name : '';
 
-  const listing = useMemo(() => listingOf(messages), [messages]);
+  const listed = useRef<{ messages: ChatMessage[]; listing: Listing } | null>(null);
+  const listing = useMemo(() => {
+    const next = nextListing(listed.current, messages);
+    listed.current = { messages, listing: next };
+    return next;
+  }, [messages]);
   const missing = store.missingGaps.peek();
   const holes = useMemo(() => gapRows(messages, missing), [messages, missing]);
   if (win.listing !== listing) {
