@@ -1,7 +1,7 @@
 // Files into a channel: dropped and pasted files become links in the composer and reach the
 // other person as an inline image and a file link; a long upload shows its progress and can be
 // stopped; a refused one shows the service's reason.
-import { account, openAs, openChannel, send } from './support/chat';
+import { acceptDialogs, account, openAs, openChannel, send } from './support/chat';
 import { dropFiles, pasteFiles, PNG_BYTES, storedUploads } from './support/media';
 import { expect, test } from './support/service';
 
@@ -10,11 +10,7 @@ test('dropping and pasting files, cancelling a long upload, and an upload over t
   const carol = await openAs(browser, service, account(service, 'Carol'));
   await openChannel(bob, 'random');
   await openChannel(carol, 'random');
-  const alerts: string[] = [];
-  bob.on('dialog', (d) => {
-    alerts.push(d.message());
-    void d.accept();
-  });
+  const alerts = acceptDialogs(bob);
   const input = bob.locator('.message-input');
 
   await test.step('a dropped file and a pasted image become two links in the composer', async () => {

@@ -1,5 +1,5 @@
 // Editing, deleting (for everyone, and for oneself only) and reacting, seen from the other side.
-import { account, openAs, openChannel, rowsWithText, send } from './support/chat';
+import { acceptDialogs, account, openAs, openChannel, rowsWithText, send } from './support/chat';
 import { expect, test } from './support/service';
 
 test('edits, deletions and reactions reach the other person; a message deleted for oneself stays hidden after a reload', async ({
@@ -10,11 +10,7 @@ test('edits, deletions and reactions reach the other person; a message deleted f
   const carol = await openAs(browser, service, account(service, 'Carol'));
   await openChannel(bob, 'random');
   await openChannel(carol, 'random');
-  const dialogs: string[] = [];
-  bob.on('dialog', (d) => {
-    dialogs.push(d.message());
-    void d.accept();
-  });
+  const dialogs = acceptDialogs(bob);
   const menuItem = (label: string) => bob.getByRole('menu', { name: 'Message actions' }).getByRole('menuitem', { name: label, exact: true });
 
   await test.step('Bob edits his message in place; Carol sees the new text marked edited', async () => {

@@ -1,5 +1,5 @@
 // Several messages at once (forward, delete), and blocking a person.
-import { account, channelItem, openAs, openChannel, rowsWithText, send } from './support/chat';
+import { acceptDialogs, account, channelItem, openAs, openChannel, rowsWithText, send } from './support/chat';
 import { expect, test } from './support/service';
 
 test('two selected messages are forwarded in order, a mixed bulk delete reports the others, and a block survives a reload', async ({
@@ -10,11 +10,7 @@ test('two selected messages are forwarded in order, a mixed bulk delete reports 
   const carol = await openAs(browser, service, account(service, 'Carol'));
   await openChannel(bob, 'random');
   await openChannel(carol, 'random');
-  const dialogs: string[] = [];
-  bob.on('dialog', (d) => {
-    dialogs.push(d.message());
-    void d.accept();
-  });
+  const dialogs = acceptDialogs(bob);
   const bar = bob.getByRole('toolbar', { name: 'Selected messages' });
   const menuItem = (label: string) => bob.getByRole('menu', { name: 'Message actions' }).getByRole('menuitem', { name: label, exact: true });
 

@@ -2,7 +2,7 @@
 // is not in the future, and hands the text to the service, which delivers it to everyone when
 // the time comes.
 import type { Page } from '@playwright/test';
-import { account, openAs, openChannel, rowsWithText } from './support/chat';
+import { acceptDialogs, account, openAs, openChannel, rowsWithText } from './support/chat';
 import { expect, test } from './support/service';
 
 /** The page's own local date and time, `ms` from now, as the date-time input takes it. */
@@ -23,11 +23,7 @@ test('a message scheduled a few seconds ahead reaches both people when its time 
   const carol = await openAs(browser, service, account(service, 'Carol'));
   await openChannel(bob, 'random');
   await openChannel(carol, 'random');
-  const alerts: string[] = [];
-  bob.on('dialog', (d) => {
-    alerts.push(d.message());
-    void d.accept();
-  });
+  const alerts = acceptDialogs(bob);
   const schedule = bob.getByRole('button', { name: 'Schedule message' });
   const picker = bob.getByRole('dialog', { name: 'Schedule message' });
   const when = picker.getByLabel('Send at');

@@ -51,6 +51,16 @@ export async function send(page: Page, text: string): Promise<void> {
   await input.press('Enter');
 }
 
+/** Accepts every dialog the page opens (confirm, alert) and keeps their texts, in order. */
+export function acceptDialogs(page: Page): string[] {
+  const texts: string[] = [];
+  page.on('dialog', (d) => {
+    texts.push(d.message());
+    void d.accept();
+  });
+  return texts;
+}
+
 /** The rows of the timeline whose text is exactly `text`. */
 export function rowsWithText(page: Page, text: string): Locator {
   return page.locator('.messages .message', { has: page.locator('.text', { hasText: new RegExp(`^${escape(text)}$`) }) });
