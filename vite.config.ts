@@ -1,11 +1,28 @@
 import { defineConfig } from 'vite';
+import { mangleInternals } from './vite.mangle.ts';
 import { pagePlugins } from './vite.shared.ts';
 
 // The built page goes to dist/, which the desktop build packs into the executable
 // and the local service serves at its own origin.
 export default defineConfig({
   root: 'page',
-  plugins: pagePlugins(),
+  plugins: [
+    ...pagePlugins(),
+    // Members that never leave the page get short names (see vite.mangle.ts).
+    mangleInternals([
+      {
+        file: './chat/store.ts',
+        declarations: ['state', 'ChatInternals', 'ChatStore', 'ChatEnv', 'PageFacilities', 'ChatClient'],
+      },
+      { file: './chat/message.ts', declarations: ['ChatMessage'], only: /^_/ },
+      { file: './wire/realtime-client.ts', declarations: ['RealtimeClient'] },
+      // The codec's own classes: their members are not the page's API nor the wire's.
+      { file: '@msgpack/msgpack/dist.esm/Encoder.mjs', declarations: ['Encoder'] },
+      { file: '@msgpack/msgpack/dist.esm/Decoder.mjs', declarations: ['Decoder', 'StackPool'] },
+      { file: '@msgpack/msgpack/dist.esm/CachedKeyDecoder.mjs', declarations: ['CachedKeyDecoder'] },
+      { file: '@msgpack/msgpack/dist.esm/ExtensionCodec.mjs', declarations: ['ExtensionCodec'] },
+    ]),
+  ],
   base: '/',
   build: {
     outDir: '../dist',

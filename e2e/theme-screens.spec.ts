@@ -79,11 +79,14 @@ test('the login and chat views match their reference images', async ({ browser, 
     });
   }
 
-  const page = await openAs(browser, service, alice);
+  // The chat view asks for notification permission as it starts, and headless Chromium refuses
+  // at once; a refusal that lands before the push check hides the banner. Granting it up front
+  // keeps the picture the same on every run.
+  const page = await openAs(browser, service, alice, (context) => context.grantPermissions(['notifications']));
   await page.clock.setFixedTime(Date.now());
   await openChannel(page, 'screens');
   await expect(page.locator('.messages .message')).toHaveCount(6);
-  // The push banner is part of the picture; it shows once the service worker has registered.
+  // The push banner is part of the picture; it shows once the service worker is ready.
   await expect(page.locator('.push-banner')).toBeVisible();
   for (const size of SIZES) {
     await test.step(`chat view at ${size.width} x ${size.height}`, async () => {

@@ -1,7 +1,7 @@
 import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { onMessage, onMessageReaction } from './handlers';
+import { onMessage, onMessageDelete, onMessageReaction } from './handlers';
 import { scrollToMessage } from './timeline';
 import { seqOf, type ChatMessage } from './message';
 import { MessageRow } from './MessageRow';
@@ -138,6 +138,26 @@ describe('Timeline', () => {
     await frame();
     expect(renders).toHaveBeenCalledTimes(10);
     expect(root.querySelectorAll('.message')).toHaveLength(15);
+  });
+
+  test('rows follow a record put in the middle, or deleted, between arrivals at the end', async () => {
+    const f = fixture();
+    showChannel(f, 'c1', history(3));
+    const root = await mount(f);
+    const texts = () => [...root.querySelectorAll('.message .text')].map((t) => t.textContent);
+    for (const s of [5, 6]) onMessage(f.store, wireMessage(s, { content: `m${s}` }));
+    await frame();
+    // A replayed record goes before the later ones, in the same frame as a new arrival.
+    onMessage(f.store, wireMessage(4, { content: 'm4', reply_to: 6 }));
+    onMessage(f.store, wireMessage(7, { content: 'm7', reply_to: 6 }));
+    await frame();
+    expect(texts()).toEqual(['m1', 'm2', 'm3', 'm4', 'm5', 'm6', 'm7']);
+    expect(root.querySelector('[data-seq="6"] .thread-link')?.textContent).toContain('2 replies');
+    onMessageDelete(f.store, { channel_id: 'c1', seq: 5 });
+    onMessage(f.store, wireMessage(8, { content: 'm8' }));
+    await frame();
+    expect(texts()).toEqual(['m1', 'm2', 'm3', 'm4', 'm6', 'm7', 'm8']);
+    expect(view(root).scrollTop).toBe(view(root).scrollHeight - VIEW_PX);
   });
 
   test('replies arriving later count on their message; an edit in the same frame is quoted as edited', async () => {

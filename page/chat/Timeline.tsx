@@ -22,7 +22,7 @@ import {
   noteScrollPosition,
   smoothOrAuto,
 } from './timeline';
-import { covers, offsetsOf, rangeAround, RowHeights, rowAt, type RowRange } from './windowing';
+import { covers, rangeAround, RowHeights, rowAt, RowOffsets, type RowRange } from './windowing';
 
 function rowKey(m: ChatMessage): string {
   return `${String(channelOf(m) ?? '')}-${seqOf(m)}`;
@@ -40,14 +40,14 @@ function localDayStart(ms: number): number {
   return new Date(d.getFullYear(), d.getMonth(), d.getDate()).getTime();
 }
 
-/** One entry of the list; every entry is one row of the window. */
-interface Entry {
-  key: string;
-  index: number;
-}
-
+/**
+ * What rows read about each other, and the windowing keys: row `i` is message `i` of the list.
+ * Its collections only grow while messages arrive at the end, so a listing shares them with the
+ * one before it; a listing is read only while it is the newest.
+ */
 interface Listing {
-  entries: Entry[];
+  /** The number of rows. */
+  length: number;
   keys: string[];
   indexOfKey: Map<string, number>;
   bySeq: Map<number, ChatMessage>;
@@ -56,13 +56,14 @@ interface Listing {
 }
 
 // One pass over the list for what rows read about each other and for the windowing keys.
-function listingOf(messages: ChatMessage[]): Listing {
-  const listing: Listing = { entries: [], keys: [], indexOfKey: new Map(), bySeq: new Map(), replies: new Map() };
-  messages.forEach((m, i) => addEntry(listing, m, i));
+function listingOf(messages: readonly ChatMessage[]): Listing {
+  const listing: Listing = { length: 0, keys: [], indexOfKey: new Map(), bySeq: new Map(), replies: new Map() };
+  for (const m of messages) addRow(listing, m);
   return listing;
 }
 
-function addEntry(listing: Listing, m: ChatMessage, i: number): void {
+function addRow(listing: Listing, m: ChatMessage): void {
+  const i = listing.length++;
   const s = seqOf(m);
   if (s && !listing.bySeq.has(s)) listing.bySeq.set(s, m);
   const r = replyToOf(m);
@@ -70,23 +71,30 @@ function addEntry(listing: Listing, m: ChatMessage, i: number): void {
   let key = rowKey(m);
   // History pages are not checked against each other, so a key may repeat.
   if (listing.indexOfKey.has(key)) key = `${key}#${i}`;
-  listing.indexOfKey.set(key, listing.entries.length);
+  listing.indexOfKey.set(key, i);
   listing.keys.push(key);
-  listing.entries.push({ key, index: i });
+}
+
+/** The list a listing was made for, and how long it was then (arrivals grow it in place). */
+interface Listed {
+  messages: readonly ChatMessage[];
+  length: number;
+  listing: Listing;
 }
 
 /**
  * The listing of `messages`. A list that only grew at its end (messages arriving, the common
- * case) extends the previous listing, whose maps it takes over, so a burst costs the new rows
- * rather than the whole channel; any other change builds it again.
+ * case) extends the previous listing, whose collections it takes over, so a burst costs the new
+ * rows rather than the whole channel; any other change builds it again.
  */
-function nextListing(prev: { messages: ChatMessage[]; listing: Listing } | null, messages: ChatMessage[]): Listing {
-  if (!prev || messages.length <= prev.messages.length) return listingOf(messages);
-  const old = prev.messages;
-  for (let i = 0; i < old.length; i++) if (messages[i] !== old[i]) return listingOf(messages);
-  const { entries, keys, indexOfKey, bySeq, replies } = prev.listing;
-  const listing: Listing = { entries: entries.slice(), keys: keys.slice(), indexOfKey, bySeq, replies };
-  for (let i = old.length; i < messages.length; i++) addEntry(listing, messages[i], i);
+function nextListing(prev: Listed | null, messages: readonly ChatMessage[]): Listing {
+  if (!prev || messages.length <= prev.length) return listingOf(messages);
+  // The same list grown in place shares its start by construction; another one is compared.
+  if (messages !== prev.messages) {
+    for (let i = 0; i < prev.length; i++) if (messages[i] !== prev.messages[i]) return listingOf(messages);
+  }
+  const listing: Listing = { ...prev.listing };
+  for (let i = prev.length; i < messages.length; i++) addRow(listing, messages[i]);
   return listing;
 }
 
@@ -98,7 +106,7 @@ function nextListing(prev: { messages: ChatMessage[]; listing: Listing } | null,
 interface WindowState {
   heights: RowHeights;
   listing: Listing | null;
-  offsets: Float64Array;
+  offsets: RowOffsets;
   /** The rows drawn by the last render. */
   drawn: RowRange;
   /** Rows going in below keep the end in view. */
@@ -118,6 +126,26 @@ interface WindowState {
   /** The list at the last automatic attempt to load older history: one attempt per list. */
   olderFor: Listing | null;
   channel: unknown;
+}
+
+function newWindow(): WindowState {
+  const heights = new RowHeights();
+  return {
+    heights,
+    listing: null,
+    offsets: new RowOffsets(heights),
+    drawn: { start: 0, end: 0 },
+    stick: true,
+    anchor: null,
+    lastTop: 0,
+    gliding: false,
+    reveal: null,
+    observer: null,
+    observed: new Set(),
+    chained: 0,
+    olderFor: null,
+    channel: undefined,
+  };
 }
 
 interface PairFlags {
@@ -160,27 +188,12 @@ function TypingRow({ store }: { store: ChatStore }) {
 export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: string }) {
   const ref = useRef<HTMLDivElement>(null);
   const rowsRef = useRef<HTMLDivElement>(null);
-  /** The list the last render drew. */
-  const renderedMessages = useRef<ChatMessage[] | null>(null);
+  /** The list the last render drew, and its length then. */
+  const rendered = useRef<{ messages: readonly ChatMessage[]; length: number } | null>(null);
   const actions = useMemo(() => rowActions(store), [store]);
   const [, setFrame] = useState(0);
   const redraw = () => setFrame((n) => n + 1);
-  const win = useRef<WindowState>({
-    heights: new RowHeights(),
-    listing: null,
-    offsets: new Float64Array(1),
-    drawn: { start: 0, end: 0 },
-    stick: true,
-    anchor: null,
-    lastTop: 0,
-    gliding: false,
-    reveal: null,
-    observer: null,
-    observed: new Set(),
-    chained: 0,
-    olderFor: null,
-    channel: undefined,
-  }).current;
+  const [win] = useState(newWindow);
 
   // Top of the row list inside the scrolled content (below the loading row).
   const rowsTop = (el: HTMLElement, rows: HTMLElement) =>
@@ -189,8 +202,8 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
   // The room the rows not drawn take, above and below the drawn ones.
   const applyPadding = (rows: HTMLElement) => {
     const { offsets, drawn } = win;
-    const top = `${offsets[drawn.start]}px`;
-    const bottom = `${offsets[offsets.length - 1] - offsets[drawn.end]}px`;
+    const top = `${offsets.top(drawn.start)}px`;
+    const bottom = `${offsets.top(offsets.length) - offsets.top(drawn.end)}px`;
     if (rows.style.paddingTop !== top) rows.style.paddingTop = top;
     if (rows.style.paddingBottom !== bottom) rows.style.paddingBottom = bottom;
   };
@@ -199,7 +212,7 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
   // above it never moves what the reader sees.
   const noteAnchor = (el: HTMLElement, rows: HTMLElement) => {
     const listing = win.listing;
-    if (!listing || listing.keys.length === 0) {
+    if (!listing || listing.length === 0) {
       win.anchor = null;
       return;
     }
@@ -214,7 +227,7 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
     }
     const base = rowsTop(el, rows);
     const i = rowAt(win.offsets, el.scrollTop - base);
-    win.anchor = { key: listing.keys[i], delta: base + win.offsets[i] - el.scrollTop };
+    win.anchor = { key: listing.keys[i], delta: base + win.offsets.top(i) - el.scrollTop };
   };
 
   const drawnRow = (rows: HTMLElement, key: string): HTMLElement | undefined =>
@@ -222,7 +235,6 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
 
   // Rows measured since the last look: their heights are kept and the offsets follow.
   const measure = (rows: HTMLElement, listing: Listing) => {
-    let changed = false;
     const present = new Set<Element>();
     for (const child of rows.children) {
       const key = (child as HTMLElement).dataset.key;
@@ -234,7 +246,10 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
       }
       // A row always takes room; nothing measured (no layout at all) keeps the estimate.
       const px = child.getBoundingClientRect().height;
-      if (px > 0 && win.heights.set(key, px)) changed = true;
+      if (px > 0 && win.heights.set(key, px)) {
+        const i = listing.indexOfKey.get(key);
+        if (i !== undefined) win.offsets.measured(i, px);
+      }
     }
     for (const old of win.observed) {
       if (!present.has(old)) {
@@ -242,7 +257,6 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
         win.observed.delete(old);
       }
     }
-    if (changed) win.offsets = offsetsOf(listing.keys, win.heights);
   };
 
   // The reader's view after a change of the rows: the reveal asked for, else the end when
@@ -253,8 +267,8 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
     const target = win.reveal ? listing.indexOfKey.get(keyOfSeq(listing, win.reveal.seq) ?? '') : undefined;
     if (win.reveal && target === undefined) win.reveal = null;
     if (win.reveal && target !== undefined) {
-      const h = offsets[target + 1] - offsets[target];
-      el.scrollTop = base + offsets[target] - Math.max(0, (el.clientHeight - h) / 2);
+      const h = offsets.top(target + 1) - offsets.top(target);
+      el.scrollTop = base + offsets.top(target) - Math.max(0, (el.clientHeight - h) / 2);
       const row = drawnRow(rows, listing.keys[target]);
       if (row) {
         win.reveal = null;
@@ -274,7 +288,7 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
         const moved = anchorTop(row) - el.getBoundingClientRect().top - win.anchor.delta;
         if (Math.abs(moved) >= 0.5) el.scrollTop += moved;
       } else if (i !== undefined) {
-        const top = base + offsets[i] - win.anchor.delta;
+        const top = base + offsets.top(i) - win.anchor.delta;
         if (Math.abs(top - el.scrollTop) >= 0.5) el.scrollTop = top;
       }
     }
@@ -289,7 +303,7 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
     if (!el) return;
     const pending = store.internal.pendingScroll;
     store.internal.pendingScroll = null;
-    if (!rows || !listing || listing.keys.length === 0) {
+    if (!rows || !listing || listing.length === 0) {
       // Nothing to read: the next rows start at the end.
       win.stick = true;
       win.anchor = null;
@@ -387,6 +401,7 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
     const stop = effect(() => {
       void [
         store.messages.value,
+        store.messagesAppended.value,
         store.loadingMore.value,
         store.typingUsers.value,
         store.reactionsByMessage.value,
@@ -436,7 +451,9 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
     }
     // An event from before the last change of the list (a channel just emptied, its history just
     // come) says nothing about where the reader is in the new one.
-    if (store.messages.peek() === renderedMessages.current) handleTimelineScroll(store);
+    const list = store.messages.peek();
+    const drew = rendered.current;
+    if (drew && list === drew.messages && list.length === drew.length) handleTimelineScroll(store);
     else noteScrollPosition(store);
     if (!rows) return;
     const need = rangeAround(win.offsets, el.scrollTop - rowsTop(el, rows), el.clientHeight, MIN_OVERSCAN_PX);
@@ -458,26 +475,27 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
   const selfName = typeof userInfo.name === 'string' ? userInfo.name : '';
   const selfUserName = typeof userInfo.user_name === 'string' ? userInfo.user_name : '';
 
-  const listed = useRef<{ messages: ChatMessage[]; listing: Listing } | null>(null);
+  // Arrivals grow the list in place: its length tells a new state of it as well as its identity.
+  const listed = useRef<Listed | null>(null);
   const listing = useMemo(() => {
-    const next = nextListing(listed.current, messages);
-    listed.current = { messages, listing: next };
-    return next;
-  }, [messages]);
-  const missing = store.missingGaps.peek();
-  const holes = useMemo(() => gapRows(messages, missing), [messages, missing]);
-  if (win.listing !== listing) {
-    win.listing = listing;
-    win.offsets = offsetsOf(listing.keys, win.heights);
+    const prev = listed.current;
+    const next = nextListing(prev, messages);
+    listed.current = { messages, length: messages.length, listing: next };
     const channel = store.currentChannel.peek()?.id;
     if (channel !== win.channel) {
       // Heights of another channel's rows are not needed again.
       win.channel = channel;
-      win.heights.keepOnly(new Set(listing.keys));
+      win.heights.keepOnly(new Set(next.keys));
     }
-  }
+    if (prev && next.keys === prev.listing.keys) win.offsets.append(next.keys, prev.length);
+    else win.offsets.reset(next.keys);
+    win.listing = next;
+    return next;
+  }, [messages, messages.length]);
+  const missing = store.missingGaps.peek();
+  const holes = useMemo(() => gapRows(messages, missing), [messages, messages.length, missing]);
   const offsets = win.offsets;
-  const total = offsets[offsets.length - 1];
+  const total = offsets.top(offsets.length);
 
   // Where the view will be once this render settles.
   const el = ref.current;
@@ -486,27 +504,27 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
   const base = el && rowsEl ? rowsTop(el, rowsEl) : 0;
   let top: number;
   const revealAt = win.reveal ? listing.indexOfKey.get(keyOfSeq(listing, win.reveal.seq) ?? '') : undefined;
-  if (revealAt !== undefined) top = offsets[revealAt] - viewport / 2;
+  if (revealAt !== undefined) top = offsets.top(revealAt) - viewport / 2;
   else if (store.internal.pendingScroll?.kind === 'bottom' || win.stick || !el) top = total - viewport;
   else if (win.anchor && listing.indexOfKey.has(win.anchor.key))
-    top = offsets[listing.indexOfKey.get(win.anchor.key)!] - win.anchor.delta;
+    top = offsets.top(listing.indexOfKey.get(win.anchor.key)!) - win.anchor.delta;
   else top = el.scrollTop - base;
   const drawn = rangeAround(offsets, Math.max(0, top), viewport, OVERSCAN_PX);
   win.drawn = drawn;
-  renderedMessages.current = messages;
+  rendered.current = { messages, length: messages.length };
 
   const nowMs = localDayStart(store.env.now());
   const rows: JSX.Element[] = [];
   for (let i = drawn.start; i < drawn.end; i++) {
-    const { key, index } = listing.entries[i];
-    const m = messages[index];
-    const flags = pairFlags(index > 0 ? messages[index - 1] : undefined, m);
+    const key = listing.keys[i];
+    const m = messages[i];
+    const flags = pairFlags(i > 0 ? messages[i - 1] : undefined, m);
     const seq = seqOf(m);
     const sender = senderIdOf(m);
     const ref = replyToOf(m);
     rows.push(
       <div class="timeline-row" key={key} data-key={key}>
-        {holes.has(index) && <MissingMessagesRow store={store} gap={holes.get(index)!} />}
+        {holes.has(i) && <MissingMessagesRow store={store} gap={holes.get(i)!} />}
         <MessageRow
           msg={m}
           consecutive={flags.consecutive}
@@ -563,7 +581,7 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
               class="timeline-rows"
               ref={rowsRef}
               // Set with the rows, so no layout ever sees the new rows with the old room around them.
-              style={{ paddingTop: `${offsets[drawn.start]}px`, paddingBottom: `${total - offsets[drawn.end]}px` }}
+              style={{ paddingTop: `${offsets.top(drawn.start)}px`, paddingBottom: `${total - offsets.top(drawn.end)}px` }}
             >
               {rows}
             </div>

@@ -3,6 +3,7 @@
 // replayed one. The hole is filled from history pages, a few at a time; past that the timeline
 // shows a row at the hole that loads the next pages when clicked.
 import { channelOf, contentOf, seqOf, senderIdOf, type ChatMessage, type Id } from './message';
+import { appendMessages } from './message-list';
 import { ownId, sameId, type ChatStore } from './store';
 import { fetchHistory } from './timeline';
 
@@ -26,6 +27,18 @@ let nextGapId = 1;
 
 const confirmed = (m: ChatMessage) => !m._optimistic;
 
+// A record without a number has no place to go but the end.
+const placeSeq = (m: ChatMessage) => seqOf(m) || Infinity;
+
+const bySeq = (incoming: ChatMessage[]) =>
+  incoming.length > 1 ? [...incoming].sort((a, b) => placeSeq(a) - placeSeq(b)) : incoming;
+
+/** Whether the first of `add` (sorted) is newer than every confirmed record of `list`. */
+function newerThanAll(list: ChatMessage[], add: ChatMessage[]): boolean {
+  for (let i = list.length - 1; i >= 0; i--) if (confirmed(list[i])) return placeSeq(add[0]) > seqOf(list[i]);
+  return true;
+}
+
 /**
  * Puts confirmed records into `list` by their number, after the record they follow. Local copies
  * keep their places; records newer than every confirmed one go at the end, as live ones always
@@ -33,26 +46,26 @@ const confirmed = (m: ChatMessage) => !m._optimistic;
  */
 export function placeInOrder(list: ChatMessage[], incoming: ChatMessage[]): ChatMessage[] {
   if (incoming.length === 0) return list;
-  // A record without a number has no place to go but the end.
-  const seq = (m: ChatMessage) => seqOf(m) || Infinity;
-  const add = incoming.length > 1 ? [...incoming].sort((a, b) => seq(a) - seq(b)) : incoming;
-  let last = -1;
-  for (let i = list.length - 1; i >= 0; i--) {
-    if (confirmed(list[i])) {
-      last = i;
-      break;
-    }
-  }
+  const add = bySeq(incoming);
   // The common case, a record newer than all: no walk over the list.
-  if (last < 0 || seq(add[0]) > seqOf(list[last])) return [...list, ...add];
+  if (newerThanAll(list, add)) return [...list, ...add];
   const out: ChatMessage[] = [];
   let j = 0;
   for (const m of list) {
-    if (confirmed(m)) while (j < add.length && seq(add[j]) < seqOf(m)) out.push(add[j++]);
+    if (confirmed(m)) while (j < add.length && placeSeq(add[j]) < seqOf(m)) out.push(add[j++]);
     out.push(m);
   }
   while (j < add.length) out.push(add[j++]);
   return out;
+}
+
+/** `placeInOrder` on the store's list; records newer than all go onto its end without a copy. */
+export function addInOrder(store: ChatStore, incoming: ChatMessage[]): void {
+  if (incoming.length === 0) return;
+  const add = bySeq(incoming);
+  const list = store.messages.peek();
+  if (newerThanAll(list, add)) appendMessages(store, add);
+  else store.messages.value = placeInOrder(list, add);
 }
 
 /** After a re-join from `after`: the first message that comes back tells whether a hole is left. */

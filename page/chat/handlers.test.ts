@@ -142,6 +142,29 @@ describe('"message" handler, step by step', () => {
     expect(f.store.internal.pendingScroll).toEqual({ kind: 'bottom' });
   });
 
+  test('arrivals grow the list the store made, never a page it was given; duplicates follow every change', () => {
+    const f = fixture();
+    const page: ChatMessage[] = [1, 2, 3].map((s) => ({ seq: s, channel_id: 'c1', content: `m${s}` }));
+    showChannel(f, 'c1', page);
+    const seqs = () => f.store.messages.value.map(seqOf);
+    onMessage(f.store, wireMessage(5));
+    onMessage(f.store, wireMessage(6));
+    onMessage(f.store, wireMessage(6));
+    expect([page.length, seqs()]).toEqual([3, [1, 2, 3, 5, 6]]);
+    // A deletion sets a new list: the number it held may come back (a replay), in its place.
+    onMessageDelete(f.store, { channel_id: 'c1', seq: 5 });
+    onMessage(f.store, wireMessage(5));
+    onMessage(f.store, wireMessage(4));
+    onMessage(f.store, wireMessage(7));
+    onMessage(f.store, wireMessage(4));
+    expect(seqs()).toEqual([1, 2, 3, 4, 5, 6, 7]);
+    // An edit in the middle is seen by the arrivals after it.
+    onMessageEdit(f.store, { channel_id: 'c1', seq: 2, content: 'edited' });
+    onMessage(f.store, wireMessage(8));
+    onMessage(f.store, wireMessage(2));
+    expect(contents(f)).toEqual(['m1', 'edited', 'm3', 'hello 4', 'hello 5', 'hello 6', 'hello 7', 'hello 8']);
+  });
+
   test.each([null, 'text', 42, [1, 2]])('a payload of %j changes nothing', (payload) => {
     const f = fixture();
     showChannel(f, 'c1');

@@ -22,7 +22,8 @@ import {
   type Id,
 } from './message';
 import { isHiddenFor } from './actions';
-import { armGapCheck, noteArrival, placeInOrder } from './gaps';
+import { addInOrder, armGapCheck, noteArrival } from './gaps';
+import { holdsMessage } from './message-list';
 import { markRefused, markUnsent } from './sending';
 import {
   isCurrent,
@@ -56,7 +57,7 @@ export function onMessage(store: ChatStore, payload: unknown): void {
   const seq = seqOf(msg);
   const list = store.messages.value;
 
-  if (seq && list.some((m) => seqOf(m) === seq && channelOf(m) === channel)) return;
+  if (seq && holdsMessage(store, channel, seq)) return;
   if (seq && isCurrent(store, channel)) noteArrival(store, channel, seq);
 
   // Deleted by this user for themself: a replay must not bring it back.
@@ -72,7 +73,7 @@ export function onMessage(store: ChatStore, payload: unknown): void {
     }
     // Sent elsewhere (another device, a GIF, a forward, a thread reply): shown, but it is no news.
     if (channel !== undefined && isCurrent(store, channel)) {
-      store.messages.value = placeInOrder(list, [msg]);
+      addInOrder(store, [msg]);
       appendToThread(store, msg);
       if (!store.scrolledUp.value) scrollToBottom(store);
     }
@@ -87,7 +88,7 @@ export function onMessage(store: ChatStore, payload: unknown): void {
   // would give it away.
   if (sender !== undefined && store.blockedUsers.value.has(String(sender))) {
     if (isCurrent(store, channel)) {
-      store.messages.value = placeInOrder(store.messages.value, [msg]);
+      addInOrder(store, [msg]);
       if (!store.scrolledUp.value) scrollToBottom(store);
     }
     appendToThread(store, msg);
@@ -116,7 +117,7 @@ export function onMessage(store: ChatStore, payload: unknown): void {
 
   if (current) {
     // Live messages may come ahead of a re-join's replay: each goes after the one it follows.
-    store.messages.value = placeInOrder(store.messages.value, [msg]);
+    addInOrder(store, [msg]);
     if (store.scrolledUp.value) store.unseenCount.value += 1;
   }
   appendToThread(store, msg);

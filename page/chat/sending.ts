@@ -1,5 +1,6 @@
 // The local copy of a message sent from the composer, and what happens when it does not get through.
 import { channelOf, seqOf, type ChatMessage } from './message';
+import { appendMessages } from './message-list';
 import { ownId, type ChatStore } from './store';
 import { scrollToBottom } from './timeline';
 
@@ -46,7 +47,7 @@ export function sendWithLocalCopy(store: ChatStore, text: string, replyTo: ChatM
   };
   if (ref) copy.reply_to = ref;
   if (!sent) copy._unsent = true;
-  store.messages.value = [...store.messages.value, copy];
+  appendMessages(store, [copy]);
   scrollToBottom(store);
 }
 

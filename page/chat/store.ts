@@ -93,7 +93,10 @@ function state() {
   return {
     channels: signal<ChannelRecord[]>([]),
     currentChannel: signal<ChannelRecord | null>(null),
+    /** The open channel's messages. Arrivals grow the list in place (see message-list). */
     messages: signal<ChatMessage[]>([]),
+    /** Bumped each time records went onto the end of `messages` in place. */
+    messagesAppended: signal(0),
     channelMembers: signal<MemberRecord[]>([]),
     unreadCounts: signal<Record<string, number>>({}),
     mutedChannels: signal<Record<string, unknown>>({}),

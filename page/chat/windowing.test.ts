@@ -1,5 +1,7 @@
 import { describe, expect, test } from 'vitest';
-import { DEFAULT_ROW_PX, offsetsOf, rangeAround, RowHeights, rowAt } from './windowing';
+import { DEFAULT_ROW_PX, offsetsOf, rangeAround, RowHeights, rowAt, RowOffsets, type RowTops } from './windowing';
+
+const tops = (o: RowTops) => Array.from({ length: o.length + 1 }, (_, i) => o.top(i));
 
 function heights(entries: Record<string, number>): RowHeights {
   const h = new RowHeights();
@@ -9,14 +11,39 @@ function heights(entries: Record<string, number>): RowHeights {
 
 describe('row heights', () => {
   test('rows never drawn count at the average of those measured, or the default before any', () => {
-    expect([...offsetsOf(['a', 'b'], new RowHeights())]).toEqual([0, DEFAULT_ROW_PX, 2 * DEFAULT_ROW_PX]);
+    expect(tops(offsetsOf(['a', 'b'], new RowHeights()))).toEqual([0, DEFAULT_ROW_PX, 2 * DEFAULT_ROW_PX]);
     const h = heights({ a: 10, c: 30 });
-    expect([...offsetsOf(['a', 'b', 'c'], h)]).toEqual([0, 10, 30, 60]);
+    expect(tops(offsetsOf(['a', 'b', 'c'], h))).toEqual([0, 10, 30, 60]);
     expect(h.set('a', 10)).toBe(false);
     expect(h.set('a', 50)).toBe(true);
     expect(h.estimate()).toBe(40);
     h.keepOnly(new Set(['c']));
     expect([h.get('a'), h.estimate()]).toEqual([undefined, 30]);
+  });
+
+  test('kept up through appends and measurements, the tops match a count from scratch', () => {
+    // Rows go in at the end a few at a time (past the first capacities), rows in the middle and
+    // at the start are measured afterwards, and the average moves the rows never measured.
+    const h = new RowHeights();
+    const keys: string[] = [];
+    const kept = new RowOffsets(h);
+    kept.reset(keys);
+    const measure = (i: number, px: number) => {
+      h.set(keys[i], px);
+      kept.measured(i, px);
+    };
+    for (let i = 0; i < 70; i++) {
+      keys.push(`k${i}`);
+      if (i % 3 === 0) h.set(`k${i}`, 20 + (i % 7));
+      if (i % 9 === 8) kept.append(keys, kept.length);
+    }
+    kept.append(keys, kept.length);
+    measure(33, 100);
+    measure(0, 5);
+    measure(33, 50);
+    measure(69, 1);
+    expect(tops(kept)).toEqual(tops(offsetsOf(keys, h)));
+    expect(rowAt(kept, kept.top(34) - 0.5)).toBe(33);
   });
 });
 
