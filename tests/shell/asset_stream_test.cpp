@@ -131,7 +131,8 @@ TEST_F(AssetDecoding, BodyStreamFailsTheReadOfABrokenAsset) {
   gsize read = 0;
   gtk::GObjectPtr<GInputStream> whole(
       gtk::asset_input_stream_new(AssetDecoder(entry(stream.size(), text.size()))));
-  ASSERT_TRUE(g_input_stream_read_all(whole.get(), got.data(), got.size(), &read, nullptr, nullptr));
+  ASSERT_TRUE(
+      g_input_stream_read_all(whole.get(), got.data(), got.size(), &read, nullptr, nullptr));
   EXPECT_EQ(read, text.size());
   EXPECT_EQ(got, text);
   char extra = 0;

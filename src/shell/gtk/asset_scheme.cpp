@@ -18,8 +18,8 @@ void answer_asset_request(WebKitURISchemeRequest* request, const AssetStore& sto
   Result<StreamedAsset> served = stream_asset(store, path);
   if (!served) {
     if (served.error().kind == "missing") return refuse_asset_request(request);
-    GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_INVALID_DATA,
-                                        served.error().message.c_str()));
+    GErrorPtr error(
+        g_error_new_literal(G_IO_ERROR, G_IO_ERROR_INVALID_DATA, served.error().message.c_str()));
     webkit_uri_scheme_request_finish_error(request, error.get());
     return;
   }

@@ -57,10 +57,16 @@ void asset_stream_class_init(AssetStreamClass* klass) {
   G_INPUT_STREAM_CLASS(klass)->close_fn = close_decoder;
 }
 
-void asset_stream_init(AssetStream* self) { self->decoder = nullptr; }
+void asset_stream_init(AssetStream* self) {
+  self->decoder = nullptr;
+}
 
-gboolean can_poll(GPollableInputStream*) { return TRUE; }
-gboolean always_readable(GPollableInputStream*) { return TRUE; }
+gboolean can_poll(GPollableInputStream*) {
+  return TRUE;
+}
+gboolean always_readable(GPollableInputStream*) {
+  return TRUE;
+}
 
 GSource* ready_source(GPollableInputStream* stream, GCancellable* cancellable) {
   GSource* base = g_timeout_source_new(0);
@@ -69,8 +75,7 @@ GSource* ready_source(GPollableInputStream* stream, GCancellable* cancellable) {
   return source;
 }
 
-gssize read_nonblocking(GPollableInputStream* stream, void* buffer, gsize count,
-                        GError** error) {
+gssize read_nonblocking(GPollableInputStream* stream, void* buffer, gsize count, GError** error) {
   return read_decoded(G_INPUT_STREAM(stream), buffer, count, nullptr, error);
 }
 
