@@ -12,7 +12,7 @@ export default defineConfig({
     __TELEGRAM_WIDGET_HOST__: JSON.stringify('telegram.org'),
   },
   test: {
-    include: ['page/**/*.test.ts', 'page/**/*.test.tsx'],
+    include: ['page/**/*.test.ts', 'page/**/*.test.tsx', 'vite.*.test.ts'],
     environment: 'happy-dom',
     // Generous: CI machines are small and the suite shares them with builds.
     testTimeout: 30_000,

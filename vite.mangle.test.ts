@@ -1,0 +1,57 @@
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { build, type Rolldown } from 'vite';
+import { afterAll, describe, expect, it } from 'vitest';
+import { mangleInternals } from './vite.mangle';
+
+// A two-chunk page whose store has fields that may be renamed and fields that must keep their names.
+const files = {
+  'index.html': '<script type="module" src="./main.ts"></script>',
+  'store.ts': `
+    export function state() {
+      return { composerText: 1, scrolledUp: false, hidden: 2, lookedUp: 3 };
+    }
+    export interface Internals { pendingDm: number | null }
+  `,
+  'main.ts': `
+    import { state } from './store';
+    const s: Record<string, unknown> & ReturnType<typeof state> = state();
+    const inner = { pendingDm: 5 };
+    console.log(s.composerText, s.scrolledUp, s.hidden, s[['looked', 'Up'].join('')], s['lookedUp'], inner.pendingDm);
+    void import('./panel').then((m) => m.show(s));
+  `,
+  'panel.ts': `
+    import type { state } from './store';
+    export function show(s: ReturnType<typeof state>) { console.log(s.composerText, s.hidden); }
+  `,
+};
+
+describe('renaming internal members in the built page', () => {
+  const root = mkdtempSync(join(tmpdir(), 'mangle-'));
+  afterAll(() => rmSync(root, { recursive: true, force: true }));
+
+  it('renames store fields alike in every chunk and keeps names that a browser API or a quoted text also uses', async () => {
+    for (const [name, text] of Object.entries(files)) writeFileSync(join(root, name), text);
+    const out = (await build({
+      root,
+      logLevel: 'silent',
+      configFile: false,
+      build: { write: false, minify: false, modulePreload: false },
+      plugins: [mangleInternals([{ file: './store.ts', declarations: ['state', 'Internals'] }])],
+    })) as Rolldown.RolldownOutput;
+    const chunks = out.output.filter((o): o is Rolldown.OutputChunk => o.type === 'chunk');
+    expect(chunks).toHaveLength(2);
+    const all = chunks.map((c) => c.code).join('\n');
+
+    for (const gone of ['composerText', 'scrolledUp', 'pendingDm']) expect(all).not.toContain(gone);
+    // The field both chunks read has the same new name in each.
+    const renamed = /(\$\w+): 1/.exec(chunks[0].code)?.[1];
+    expect(renamed).toBeDefined();
+    const panel = chunks.find((c) => c.fileName.includes('panel'));
+    expect(panel?.code).toContain(`.${renamed}, `);
+    // `hidden` is a browser name, `lookedUp` is looked up by a quoted name.
+    expect(panel?.code).toContain('.hidden');
+    expect(all).toMatch(/lookedUp: 3/);
+  });
+});
