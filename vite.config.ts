@@ -9,25 +9,42 @@ export default defineConfig({
   plugins: [
     ...pagePlugins(),
     // Members that never leave the page get short names (see vite.mangle.ts).
-    mangleInternals([
-      {
-        file: './chat/store.ts',
-        declarations: ['state', 'ChatInternals', 'ChatStore', 'ChatEnv', 'PageFacilities', 'ChatClient'],
-      },
-      { file: './chat/message.ts', declarations: ['ChatMessage'], only: /^_/ },
-      { file: './wire/realtime-client.ts', declarations: ['RealtimeClient'] },
-      // The codec's own classes: their members are not the page's API nor the wire's.
-      { file: '@msgpack/msgpack/dist.esm/Encoder.mjs', declarations: ['Encoder'] },
-      { file: '@msgpack/msgpack/dist.esm/Decoder.mjs', declarations: ['Decoder', 'StackPool'] },
-      { file: '@msgpack/msgpack/dist.esm/CachedKeyDecoder.mjs', declarations: ['CachedKeyDecoder'] },
-      { file: '@msgpack/msgpack/dist.esm/ExtensionCodec.mjs', declarations: ['ExtensionCodec'] },
-    ]),
+    mangleInternals(
+      [
+        {
+          file: './chat/store.ts',
+          declarations: ['state', 'ChatInternals', 'ChatStore', 'ChatEnv', 'PageFacilities', 'ChatClient'],
+        },
+        { file: './chat/message.ts', declarations: ['ChatMessage'], only: /^_/ },
+        { file: './wire/realtime-client.ts', declarations: ['RealtimeClient'] },
+        // The session's address and key keep their names wherever they are passed around.
+        { file: './wire/api.ts', declarations: ['Api'], only: /^(?!serverUrl$|apiKey$)/ },
+        { file: './session/admin.ts', declarations: ['createAdminStore', 'AdminEnv'] },
+        // The codec's own classes: their members are neither the page's API nor the wire's.
+        { file: '@msgpack/msgpack/dist.esm/Encoder.mjs', declarations: ['Encoder'] },
+        { file: '@msgpack/msgpack/dist.esm/Decoder.mjs', declarations: ['Decoder', 'StackPool'] },
+        { file: '@msgpack/msgpack/dist.esm/CachedKeyDecoder.mjs', declarations: ['CachedKeyDecoder'] },
+        { file: '@msgpack/msgpack/dist.esm/ExtensionCodec.mjs', declarations: ['ExtensionCodec'] },
+      ],
+      { minify: true },
+    ),
   ],
   base: '/',
   build: {
     outDir: '../dist',
     emptyOutDir: true,
     target: 'es2022',
+    // The chunks are minified twice: by the renaming plugin above, then by terser, which finds
+    // ≈ 1.5 KB more in what the first minifier leaves. Function expressions that use neither
+    // `this` nor `arguments` become arrows (another 1.3 KB): that is only wrong for a function
+    // called with `new`, and the page and its libraries build objects with classes, or with
+    // functions that use `this`.
+    minify: 'terser',
+    terserOptions: {
+      ecma: 2020,
+      safari10: false,
+      compress: { passes: 3, unsafe_arrows: true, unsafe_methods: true },
+    },
     modulePreload: false,
     assetsInlineLimit: 0,
     // One stylesheet for the whole page, linked by the document (see vite.shared.ts).

@@ -136,7 +136,11 @@ function namesIn(file: string, code: string): { identifiers: Set<string>; quoted
   return { identifiers, quoted };
 }
 
-export function mangleInternals(internals: Internals[]): Plugin {
+/**
+ * With `minify`, the renaming pass also minifies the chunk; a second minifier after it (the
+ * build's own) still finds a few percent more, and neither alone gets as small.
+ */
+export function mangleInternals(internals: Internals[], { minify = false } = {}): Plugin {
   let root = process.cwd();
   let cache: Record<string, string> = {};
   let include: RegExp | null = null;
@@ -182,12 +186,12 @@ export function mangleInternals(internals: Internals[]): Plugin {
       include = names.length > 0 ? new RegExp('^(?:' + names.join('|') + ')$') : null;
     },
     renderChunk(code, chunk) {
-      if (!include) return null;
+      if (!include && !minify) return null;
       const out = minifySync(chunk.fileName, code, {
         module: true,
-        compress: false,
-        mangle: false,
-        mangleProps: { include, cache },
+        compress: minify ? { target: 'es2022' } : false,
+        mangle: minify,
+        ...(include ? { mangleProps: { include, cache } } : {}),
         sourcemap: true,
       });
       if (out.errors.length > 0) throw new Error(`${chunk.fileName}: ${out.errors[0].message}`);

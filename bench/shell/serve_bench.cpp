@@ -1,6 +1,6 @@
-// Serving the page's start-up assets to a web view from the Brotli store, as the shell does
-// (decompressed into a fresh buffer per request), against serving the same bytes kept
-// uncompressed in memory. One window, one custom scheme: "/br/..." is answered from the store,
+// Serving the page's start-up assets to a web view from the Brotli store through the shell's
+// own request handler, against serving the same bytes kept uncompressed in memory the
+// simplest way. One window, one custom scheme: "/br/..." is answered from the store,
 // "/raw/..." from the uncompressed copy; the page in between fetches the document, its
 // script, its stylesheet and its fonts through each in turn and reports its timings in its
 // title. Prints the medians and the median of the per-round ratios.
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "lib/embedded_assets.hpp"
+#include "shell/gtk/asset_scheme.hpp"
 
 namespace {
 
@@ -44,14 +45,8 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   auto* bench = static_cast<Bench*>(data);
   const std::string path = webkit_uri_scheme_request_get_path(request);
   if (path.starts_with("/br/")) {
-    // The shell's way: decompress per request into a buffer the response owns.
-    auto served = tindrel::serve_asset(bench->store, path.substr(3));
-    auto* body = new std::vector<std::uint8_t>(std::move(served->body));
-    GBytes* bytes = g_bytes_new_with_free_func(
-        body->data(), body->size(),
-        [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, body);
-    respond(request, bytes, served->content_type);
-    g_bytes_unref(bytes);
+    // Through the shell's own request handler, as the page's requests are answered.
+    tindrel::gtk::answer_asset_request(request, bench->store, path.substr(3), std::nullopt);
   } else if (path.starts_with("/raw/")) {
     // The floor: the same lookup and content type, the bytes handed over as they are.
     const tindrel::Resolved resolved = tindrel::resolve_asset_path(bench->store, path.substr(4));

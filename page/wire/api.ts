@@ -86,7 +86,7 @@ function record(value: unknown): Record<string, unknown> {
 const defaultFetch: FetchLike = (input, init) => globalThis.fetch(input, init);
 
 /** Compact JSON with keys in the order given; keys whose value is undefined are left out. */
-function jsonBody(map: Record<string, unknown>): string {
+function jsonBody(map: unknown): string {
   return JSON.stringify(map);
 }
 
@@ -156,7 +156,18 @@ interface RequestSpec {
   signal?: AbortSignal | undefined;
 }
 
-type Parse = 'never' | 'success' | 'always';
+/** When an answer is read: never, on success only, or whatever the status. */
+const NEVER = 0;
+const SUCCESS = 1;
+const ALWAYS = 2;
+type Parse = typeof NEVER | typeof SUCCESS | typeof ALWAYS;
+
+const PREFIX = '/api/v1/';
+const none = (): undefined => undefined;
+const list =
+  <T>(field: string) =>
+  (body: unknown): T[] =>
+    arr(record(body)[field]);
 
 async function readJson(res: Response): Promise<unknown> {
   // Non-JSON rejects here, which makes the answer count as one that never came.
@@ -179,7 +190,7 @@ export async function telegramAuth(
 ): Promise<ApiAnswer<TelegramAuthAnswer>> {
   const res = await send(fetchImpl, apiBase(serverUrl), {
     method: 'POST',
-    path: '/api/v1/auth/telegram',
+    path: PREFIX + 'auth/telegram',
     headers: { 'Content-Type': 'application/json' },
     body: JSON.stringify(user),
     signal,
@@ -204,22 +215,17 @@ export class Api {
     return apiBase(this.serverUrl);
   }
 
-  private get(path: string): RequestSpec {
-    return { method: 'GET', path, headers: apiHeaders(this.apiKey) };
-  }
-
-  private withJson(method: 'POST' | 'PATCH' | 'DELETE', path: string, body: Record<string, unknown>): RequestSpec {
-    return { method, path, headers: apiHeaders(this.apiKey, true), body: jsonBody(body) };
-  }
-
-  private bare(method: 'DELETE', path: string): RequestSpec {
-    return { method, path, headers: apiHeaders(this.apiKey) };
+  /** A keyed request to `PREFIX + path`; a body goes as JSON. */
+  private spec(method: RequestSpec['method'], path: string, body?: unknown): RequestSpec {
+    const spec: RequestSpec = { method, path: PREFIX + path, headers: apiHeaders(this.apiKey, body !== undefined) };
+    if (body !== undefined) spec.body = jsonBody(body);
+    return spec;
   }
 
   /**
-   * Runs a request. `parse` says when the answer is read: never, on success only, or whatever
-   * the status. `shape` turns the parsed answer into the fields the page reads; `withError`
-   * reads the error text of a failed answer (which needs it to be JSON).
+   * Runs a request. `parse` says when the answer is read; `shape` turns the parsed answer into
+   * the fields the page reads; `withError` reads the error text of a failed answer (which needs
+   * it to be JSON).
    */
   private async run<T>(
     spec: RequestSpec,
@@ -228,7 +234,7 @@ export class Api {
     withError = false,
   ): Promise<ApiAnswer<T>> {
     const res = await send(this.fetchImpl, this.base, spec);
-    const readIt = parse === 'always' || (parse === 'success' && res.ok);
+    const readIt = parse === ALWAYS || (parse === SUCCESS && res.ok);
     if (res.ok || !withError) {
       const body = readIt ? await readJson(res) : undefined;
       return { ok: res.ok, status: res.status, data: shape(body) };
@@ -237,28 +243,43 @@ export class Api {
     return { ok: false, status: res.status, data: shape(undefined), error: errorText(body) };
   }
 
+  /** A GET whose answer is read on success. */
+  private read<T>(path: string, shape: (body: unknown) => T, withError = false): Promise<ApiAnswer<T>> {
+    return this.run(this.spec('GET', path), SUCCESS, shape, withError);
+  }
+
+  /** A change whose answer is not read. */
+  private change(
+    method: RequestSpec['method'],
+    path: string,
+    body?: unknown,
+    withError = false,
+  ): Promise<ApiAnswer<undefined>> {
+    return this.run(this.spec(method, path, body), NEVER, none, withError);
+  }
+
   // ---- session and administration ----
 
   /** A refusal's error text is read, so the admin view can show why it was refused. */
   getPending(): Promise<ApiAnswer<RegistrationRecord[]>> {
-    return this.run(this.get('/api/v1/admin/pending'), 'success', (b) => arr(record(b).pending), true);
+    return this.read('admin/pending', list('pending'), true);
   }
 
   approve(userId: Id): Promise<ApiAnswer<undefined>> {
-    return this.run(this.withJson('POST', '/api/v1/admin/approve', { user_id: userId }), 'never', () => undefined, true);
+    return this.change('POST', 'admin/approve', { user_id: userId }, true);
   }
 
   reject(userId: Id): Promise<ApiAnswer<undefined>> {
-    return this.run(this.withJson('POST', '/api/v1/admin/reject', { user_id: userId }), 'never', () => undefined, true);
+    return this.change('POST', 'admin/reject', { user_id: userId }, true);
   }
 
   getUsers(): Promise<ApiAnswer<UserRecord[]>> {
-    return this.run(this.get('/api/v1/users'), 'success', (b) => arr(record(b).users), true);
+    return this.read('users', list('users'), true);
   }
 
   /** The users found, read whatever the status. */
   searchUsers(q: string): Promise<ApiAnswer<UserRecord[]>> {
-    return this.run(this.get('/api/v1/users?q=' + enc(q)), 'always', (b) => arr(record(b).users));
+    return this.run(this.spec('GET', 'users?q=' + enc(q)), ALWAYS, list('users'));
   }
 
   // ---- channels, members and blocking ----
@@ -266,8 +287,8 @@ export class Api {
   /** The channel list over HTTP, when the realtime list does not come; keyed by `Authorization`. */
   getChannels(): Promise<ApiAnswer<ChannelRecord[]>> {
     return this.run(
-      { method: 'GET', path: '/api/v1/channels', headers: { Authorization: 'Bearer ' + this.apiKey } },
-      'success',
+      { method: 'GET', path: PREFIX + 'channels', headers: { Authorization: 'Bearer ' + this.apiKey } },
+      SUCCESS,
       (b) => arr(b),
     );
   }
@@ -281,7 +302,7 @@ export class Api {
     type: string;
     description?: string;
   }): Promise<ApiAnswer<ChannelRecord | undefined>> {
-    const spec = this.withJson('POST', '/api/v1/channels', {
+    const spec = this.spec('POST', 'channels', {
       name: args.name,
       type: args.type,
       description: args.description === '' ? undefined : args.description,
@@ -307,13 +328,13 @@ export class Api {
     change: { name: string; description?: undefined } | { description: string; name?: undefined },
   ): Promise<ApiAnswer<undefined>> {
     const body = change.name !== undefined ? { name: change.name } : { description: change.description };
-    return this.run(this.withJson('PATCH', '/api/v1/channels/' + enc(channelId), body), 'never', () => undefined);
+    return this.change('PATCH', 'channels/' + enc(channelId), body);
   }
 
   createDm(userId: Id): Promise<ApiAnswer<DmAnswer>> {
     return this.run(
-      this.withJson('POST', '/api/v1/dm', { user_id: userId }),
-      'success',
+      this.spec('POST', 'dm', { user_id: userId }),
+      SUCCESS,
       (b) => {
         const r = record(b);
         return { id: r.id as Id | undefined, other_user: typeof r.other_user === 'string' ? r.other_user : undefined };
@@ -323,32 +344,24 @@ export class Api {
   }
 
   getMembers(channelId: Id): Promise<ApiAnswer<MemberRecord[]>> {
-    return this.run(this.get('/api/v1/members/' + enc(channelId)), 'success', (b) => arr(record(b).members));
+    return this.read('members/' + enc(channelId), list('members'));
   }
 
   addMember(channelId: Id, userId: Id): Promise<ApiAnswer<undefined>> {
-    return this.run(
-      this.withJson('POST', '/api/v1/members/' + enc(channelId), { user_id: userId }),
-      'never',
-      () => undefined,
-    );
+    return this.change('POST', 'members/' + enc(channelId), { user_id: userId });
   }
 
   /** Removes a member, or the user themself to leave; the DELETE carries a JSON body. */
   removeMember(channelId: Id, userId: Id): Promise<ApiAnswer<undefined>> {
-    return this.run(
-      this.withJson('DELETE', '/api/v1/members/' + enc(channelId), { user_id: userId }),
-      'never',
-      () => undefined,
-    );
+    return this.change('DELETE', 'members/' + enc(channelId), { user_id: userId });
   }
 
   block(targetId: Id, action: 'block' | 'unblock'): Promise<ApiAnswer<undefined>> {
-    return this.run(this.withJson('POST', '/api/v1/block', { target_id: targetId, action }), 'never', () => undefined);
+    return this.change('POST', 'block', { target_id: targetId, action });
   }
 
   getBlocked(): Promise<ApiAnswer<Id[]>> {
-    return this.run(this.get('/api/v1/blocked'), 'success', (b) => arr(record(b).blocked));
+    return this.read('blocked', list('blocked'));
   }
 
   // ---- messages ----
@@ -359,30 +372,20 @@ export class Api {
     options: { limit: number; cursor?: string; direction?: 'older' },
   ): Promise<ApiAnswer<HistoryPage>> {
     let path =
-      '/api/v1/channels/' +
-      enc(channelId) +
-      '/messages?limit=' +
-      enc(options.limit) +
-      '&direction=' +
-      (options.direction ?? 'older');
+      'channels/' + enc(channelId) + '/messages?limit=' + enc(options.limit) + '&direction=' + (options.direction ?? 'older');
     if (options.cursor) path += '&cursor=' + enc(options.cursor);
-    return this.run(this.get(path), 'success', (b) => {
+    return this.read(path, (b) => {
       const r = record(b);
       return { messages: arr(r.messages), next_cursor: str(r.next_cursor), has_more: r.has_more === true };
     });
   }
 
   deleteMessage(channelId: Id, seq: number): Promise<ApiAnswer<undefined>> {
-    return this.run(
-      this.bare('DELETE', '/api/v1/channels/' + enc(channelId) + '/messages/' + enc(seq)),
-      'never',
-      () => undefined,
-      true,
-    );
+    return this.change('DELETE', 'channels/' + enc(channelId) + '/messages/' + enc(seq), undefined, true);
   }
 
   getThread(channelId: Id, seq: number): Promise<ApiAnswer<ThreadAnswer>> {
-    return this.run(this.get('/api/v1/threads/' + enc(channelId) + '/' + enc(seq)), 'success', (b) => {
+    return this.read('threads/' + enc(channelId) + '/' + enc(seq), (b) => {
       const r = record(b);
       return { parent: isRecord(r.parent) ? (r.parent as MessageRecord) : undefined, replies: arr(r.replies) };
     });
@@ -390,34 +393,30 @@ export class Api {
 
   /** Messages of a channel matching a text: the answer's `messages`, else its `results`. */
   search(q: string, channelId: Id): Promise<ApiAnswer<MessageRecord[]>> {
-    return this.run(this.get('/api/v1/search?q=' + enc(q) + '&channel_id=' + enc(channelId)), 'success', (b) => {
+    return this.read('search?q=' + enc(q) + '&channel_id=' + enc(channelId), (b) => {
       const r = record(b);
       return arr(r.messages !== undefined ? r.messages : r.results);
     });
   }
 
   getPins(channelId: Id): Promise<ApiAnswer<MessageRecord[]>> {
-    return this.run(this.get('/api/v1/pins/' + enc(channelId)), 'success', (b) => arr(record(b).pins));
+    return this.read('pins/' + enc(channelId), list('pins'));
   }
 
   pin(channelId: Id, seq: number): Promise<ApiAnswer<undefined>> {
-    return this.run(this.withJson('POST', '/api/v1/pins/' + enc(channelId), { seq }), 'never', () => undefined);
+    return this.change('POST', 'pins/' + enc(channelId), { seq });
   }
 
   unpin(channelId: Id, seq: number): Promise<ApiAnswer<undefined>> {
-    return this.run(this.bare('DELETE', '/api/v1/pins/' + enc(channelId) + '?seq=' + enc(seq)), 'never', () => undefined);
+    return this.change('DELETE', 'pins/' + enc(channelId) + '?seq=' + enc(seq));
   }
 
   schedule(args: { channel_id: Id; content: string; send_at: number }): Promise<ApiAnswer<undefined>> {
-    return this.run(
-      this.withJson('POST', '/api/v1/scheduled', {
-        channel_id: args.channel_id,
-        content: args.content,
-        send_at: args.send_at,
-      }),
-      'never',
-      () => undefined,
-    );
+    return this.change('POST', 'scheduled', {
+      channel_id: args.channel_id,
+      content: args.content,
+      send_at: args.send_at,
+    });
   }
 
   // ---- files, GIFs and bots ----
@@ -428,59 +427,48 @@ export class Api {
     const name = fileName ?? (file as Blob & { name?: string }).name;
     if (name !== undefined) form.append('file', file, name);
     else form.append('file', file);
-    const res = await send(this.fetchImpl, this.base, {
-      method: 'POST',
-      path: '/api/v1/upload',
-      headers: apiHeaders(this.apiKey),
-      body: form,
-    });
+    const res = await send(this.fetchImpl, this.base, { ...this.spec('POST', 'upload'), body: form });
     if (!res.ok) return { ok: false, status: res.status, data: '', error: await res.text() };
     const r = record(await readJson(res));
     return { ok: true, status: res.status, data: str(r.url !== undefined ? r.url : r.path) };
   }
 
   searchGifs(q: string): Promise<ApiAnswer<GifRecord[]>> {
-    return this.run(this.get('/api/v1/gifs/search?q=' + enc(q) + '&limit=20'), 'success', (b) =>
-      arr(record(b).results),
-    );
+    return this.read('gifs/search?q=' + enc(q) + '&limit=20', list('results'));
   }
 
   trendingGifs(): Promise<ApiAnswer<GifRecord[]>> {
-    return this.run(this.get('/api/v1/gifs/trending?limit=20'), 'success', (b) => arr(record(b).results));
+    return this.read('gifs/trending?limit=20', list('results'));
   }
 
   getBots(): Promise<ApiAnswer<{ bots: BotRecord[]; count: number }>> {
-    return this.run(this.get('/api/v1/bots'), 'success', (b) => {
+    return this.read('bots', (b) => {
       const r = record(b);
       return { bots: arr(r.bots), count: typeof r.count === 'number' ? r.count : 0 };
     });
   }
 
   createBot(name: string): Promise<ApiAnswer<undefined>> {
-    return this.run(this.withJson('POST', '/api/v1/bots', { name }), 'never', () => undefined, true);
+    return this.change('POST', 'bots', { name }, true);
   }
 
   deleteBot(botId: Id): Promise<ApiAnswer<undefined>> {
-    return this.run(this.bare('DELETE', '/api/v1/bots/' + enc(botId)), 'never', () => undefined);
+    return this.change('DELETE', 'bots/' + enc(botId));
   }
 
   // ---- push ----
 
   /** The service's VAPID public key, "" when it gives none. */
   getVapidKey(): Promise<ApiAnswer<string>> {
-    return this.run(this.get('/api/v1/push/vapid-key'), 'success', (b) => str(record(b).public_key));
+    return this.read('push/vapid-key', (b) => str(record(b).public_key));
   }
 
   /** `subscription` is the push subscription's standard JSON form (PushSubscription.toJSON()). */
   pushSubscribe(subscription: unknown): Promise<ApiAnswer<undefined>> {
-    return this.run(
-      { method: 'POST', path: '/api/v1/push/subscribe', headers: apiHeaders(this.apiKey, true), body: JSON.stringify(subscription) },
-      'never',
-      () => undefined,
-    );
+    return this.change('POST', 'push/subscribe', subscription);
   }
 
   pushUnsubscribe(endpoint: string): Promise<ApiAnswer<undefined>> {
-    return this.run(this.withJson('POST', '/api/v1/push/unsubscribe', { endpoint }), 'never', () => undefined);
+    return this.change('POST', 'push/unsubscribe', { endpoint });
   }
 }

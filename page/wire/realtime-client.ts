@@ -102,6 +102,20 @@ export function wsAddress(serverUrl: string): string {
   return base.replace(/^http/, 'ws') + '/ws';
 }
 
+/** The event each inbound frame whose body is handed on as it came raises. */
+const EVENT_OF: Partial<Record<number, Exclude<RealtimeEventName, 'channelList' | 'disconnected'>>> = {
+  [Opcode.AUTH_OK]: 'connected',
+  [Opcode.AUTH_ERR]: 'authError',
+  [Opcode.MSG_RECV]: 'message',
+  [Opcode.MSG_EDIT_RECV]: 'messageEdit',
+  [Opcode.MSG_DELETE_RECV]: 'messageDelete',
+  [Opcode.MSG_REACT_RECV]: 'messageReaction',
+  [Opcode.TYPING]: 'typing',
+  [Opcode.PRESENCE]: 'presence',
+  [Opcode.CHAN_INFO]: 'channelInfo',
+  [Opcode.ERROR]: 'error',
+};
+
 const defaultClock: Clock = {
   now: () => Date.now(),
   setTimeout: (callback, ms) => globalThis.setTimeout(callback, ms),
@@ -335,54 +349,22 @@ export class RealtimeClient {
   }
 
   _handleFrame(opcode: number, body: WireBody): void {
-    switch (opcode) {
-      case Opcode.AUTH_OK:
-        this.authenticated = true;
-        this.sessionId = body.session_id;
-        this.userId = body.user_id as Id | undefined;
-        this.userName = body.user_name as string | undefined;
-        this.emit('connected', body as AuthOkBody);
-        break;
-      case Opcode.AUTH_ERR:
-        this.emit('authError', body as AuthErrBody);
-        break;
-      case Opcode.MSG_RECV:
-        this.emit('message', body as MessageRecord);
-        break;
-      case Opcode.MSG_EDIT_RECV:
-        this.emit('messageEdit', body as MessageEditBody);
-        break;
-      case Opcode.MSG_DELETE_RECV:
-        this.emit('messageDelete', body as MessageDeleteBody);
-        break;
-      case Opcode.MSG_REACT_RECV:
-        this.emit('messageReaction', body as MessageReactionBody);
-        break;
-      case Opcode.TYPING:
-        this.emit('typing', body as TypingBody);
-        break;
-      case Opcode.PRESENCE:
-        this.emit('presence', body as PresenceBody);
-        break;
-      case Opcode.CHAN_INFO:
-        this.emit('channelInfo', body as ChannelRecord);
-        break;
-      case Opcode.CHAN_LIST_RES: {
-        const channels = body.channels;
-        // A `channels` that is not an array would break every reader of the list; it counts as absent.
-        this.emit('channelList', Array.isArray(channels) ? (channels as ChannelRecord[]) : []);
-        break;
-      }
-      case Opcode.ERROR:
-        this.emit('error', body);
-        break;
-      case Opcode.PING:
-        this._send(Opcode.PONG);
-        break;
-      case Opcode.PONG:
-        break;
-      default:
-        console.warn('[tdtp] unhandled type:', opcodeHex(opcode), body);
+    if (opcode === Opcode.AUTH_OK) {
+      this.authenticated = true;
+      this.sessionId = body.session_id;
+      this.userId = body.user_id as Id | undefined;
+      this.userName = body.user_name as string | undefined;
+    }
+    if (opcode === Opcode.PING) {
+      this._send(Opcode.PONG);
+    } else if (opcode === Opcode.CHAN_LIST_RES) {
+      const channels = body.channels;
+      // A `channels` that is not an array would break every reader of the list; it counts as absent.
+      this.emit('channelList', Array.isArray(channels) ? (channels as ChannelRecord[]) : []);
+    } else if (opcode !== Opcode.PONG) {
+      const event = EVENT_OF[opcode];
+      if (event) this.emit(event, body as never);
+      else console.warn('[tdtp] unhandled type:', opcodeHex(opcode), body);
     }
   }
 

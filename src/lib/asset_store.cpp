@@ -89,13 +89,16 @@ std::string_view extension_type(std::string_view path) {
   return {};
 }
 
+// How many leading bytes the content type is chosen from.
+constexpr std::size_t kSniffLength = 512;
+
 enum class Sniffed { kUnknown, kPlainText, kType };
 
 // Recognises what the leading bytes say for certain; text that is not markup is only
 // "plain text", which the caller refines by the extension.
 Sniffed sniff(std::span<const std::uint8_t> content, std::string& type) {
   const std::string_view bytes(reinterpret_cast<const char*>(content.data()),
-                               std::min<std::size_t>(content.size(), 512));
+                               std::min(content.size(), kSniffLength));
   struct Magic {
     std::string_view prefix, type;
   };
@@ -177,6 +180,86 @@ std::optional<std::vector<std::uint8_t>> AssetStore::get(std::string_view key) c
   return out;
 }
 
+void AssetDecoder::StateDeleter::operator()(BrotliDecoderStateStruct* state) const {
+  BrotliDecoderDestroyInstance(state);
+}
+
+AssetDecoder::AssetDecoder(const AssetEntry& entry)
+    : state_(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr)),
+      next_in_(entry.data),
+      end_in_(entry.data + entry.size),
+      size_(entry.original_size) {}
+
+AssetDecoder::AssetDecoder(AssetDecoder&&) noexcept = default;
+AssetDecoder& AssetDecoder::operator=(AssetDecoder&&) noexcept = default;
+AssetDecoder::~AssetDecoder() = default;
+
+Result<std::size_t> AssetDecoder::decode(std::span<std::uint8_t> out) {
+  if (out.empty() || finished_) return std::size_t{0};
+  if (!state_) return Error{"memory", "no Brotli decoder could be created"};
+  std::uint8_t* next_out = out.data();
+  std::size_t avail_out = out.size();
+  // The decoder hands out what it has only when its window fills or its input runs dry, and
+  // the window holds a whole asset. So the input goes in by slices of about a quarter of
+  // what is asked for: each call decodes little more than it returns.
+  while (avail_out == out.size()) {
+    const auto left = static_cast<std::size_t>(end_in_ - next_in_);
+    std::size_t avail_in = std::min(left, std::max<std::size_t>(out.size() / 4, 256));
+    const std::size_t given = avail_in;
+    const BrotliDecoderResult result = BrotliDecoderDecompressStream(
+        state_.get(), &avail_in, &next_in_, &avail_out, &next_out, nullptr);
+    if (result == BROTLI_DECODER_RESULT_ERROR) {
+      return Error{"corrupt",
+                   std::string("the stored asset does not decode: ") +
+                       BrotliDecoderErrorString(BrotliDecoderGetErrorCode(state_.get()))};
+    }
+    if (result == BROTLI_DECODER_RESULT_SUCCESS) {
+      finished_ = true;
+      break;
+    }
+    if (result == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT && given == left) {
+      return Error{"truncated", "the stored asset ends before its stream does"};
+    }
+    if (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT && avail_out == out.size()) {
+      return Error{"corrupt", "the stored asset's stream gives nothing more before its end"};
+    }
+  }
+  const std::size_t produced = out.size() - avail_out;
+  decoded_ += produced;
+  if (decoded_ > size_ || (finished_ && decoded_ != size_)) {
+    return Error{"length", "the stored asset decodes to " + std::to_string(decoded_) +
+                               (finished_ ? "" : " or more") + " bytes, not the recorded " +
+                               std::to_string(size_)};
+  }
+  return produced;
+}
+
+Result<std::span<const std::uint8_t>> AssetDecoder::peek(std::size_t limit) {
+  limit = std::min(limit, size_);
+  while (ahead_.size() < limit && !finished_) {
+    const std::size_t had = ahead_.size();
+    ahead_.resize(limit);
+    Result<std::size_t> got = decode(std::span(ahead_).subspan(had));
+    if (!got) return got.error();
+    ahead_.resize(had + got.value());
+  }
+  return std::span<const std::uint8_t>(ahead_).subspan(ahead_read_);
+}
+
+Result<std::size_t> AssetDecoder::read(std::span<std::uint8_t> out) {
+  if (ahead_read_ < ahead_.size()) {
+    const std::size_t n = std::min(out.size(), ahead_.size() - ahead_read_);
+    std::copy_n(ahead_.begin() + static_cast<std::ptrdiff_t>(ahead_read_), n, out.begin());
+    ahead_read_ += n;
+    if (ahead_read_ == ahead_.size()) {
+      ahead_ = {};
+      ahead_read_ = 0;
+    }
+    return n;
+  }
+  return decode(out);
+}
+
 std::vector<std::string_view> AssetStore::script_hashes_for(std::string_view) const {
   // The page document has no inline script, so no document adds expressions of its own.
   return {script_hashes_.begin(), script_hashes_.end()};
@@ -250,6 +333,17 @@ std::optional<ServedAsset> serve_asset(const AssetStore& store, std::string_view
   if (!body) return std::nullopt;
   std::string type = choose_content_type(resolved.key, *body);
   return ServedAsset{std::move(*body), std::move(type), std::move(resolved.key)};
+}
+
+Result<StreamedAsset> stream_asset(const AssetStore& store, std::string_view request_path) {
+  Resolved resolved = resolve_asset_path(store, request_path);
+  const AssetEntry* entry = store.find(resolved.key);
+  if (entry == nullptr) return Error{"missing", "the store has no page document"};
+  AssetDecoder body(*entry);
+  Result<std::span<const std::uint8_t>> head = body.peek(kSniffLength);
+  if (!head) return head.error();
+  std::string type = choose_content_type(resolved.key, head.value());
+  return StreamedAsset{std::move(body), std::move(type), std::move(resolved.key)};
 }
 
 std::optional<std::string> asset_request_path(std::string_view uri, std::string_view origin) {

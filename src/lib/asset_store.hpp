@@ -5,11 +5,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "lib/result.hpp"
+
+struct BrotliDecoderStateStruct;
 
 namespace tindrel {
 
@@ -38,6 +43,40 @@ struct ServedAsset {
   std::vector<std::uint8_t> body;
   std::string content_type;
   std::string key;
+};
+
+// Decodes one stored stream a piece at a time, as a reader asks for it: the reader holds the
+// only decoded bytes. A stream that is corrupt, ends early or decodes to another length than
+// the recorded one is an error, never a short or padded body.
+class AssetDecoder {
+ public:
+  explicit AssetDecoder(const AssetEntry& entry);
+  AssetDecoder(AssetDecoder&&) noexcept;
+  AssetDecoder& operator=(AssetDecoder&&) noexcept;
+  ~AssetDecoder();
+
+  // The decoded length recorded in the store.
+  std::size_t size() const { return size_; }
+  // Decodes up to `limit` leading bytes ahead of the reader, so that what the content begins
+  // with can be looked at; `read` hands them out first.
+  Result<std::span<const std::uint8_t>> peek(std::size_t limit);
+  // The next decoded bytes into `out`; 0 once the whole content has been read.
+  Result<std::size_t> read(std::span<std::uint8_t> out);
+
+ private:
+  Result<std::size_t> decode(std::span<std::uint8_t> out);
+
+  struct StateDeleter {
+    void operator()(BrotliDecoderStateStruct* state) const;
+  };
+  std::unique_ptr<BrotliDecoderStateStruct, StateDeleter> state_;
+  const std::uint8_t* next_in_;
+  const std::uint8_t* end_in_;
+  std::size_t size_;
+  std::size_t decoded_ = 0;
+  bool finished_ = false;
+  std::vector<std::uint8_t> ahead_;  // peeked bytes not yet read
+  std::size_t ahead_read_ = 0;
 };
 
 // A small value of references into read-only data; copying it copies three spans.
@@ -74,6 +113,17 @@ std::string choose_content_type(std::string_view path, std::span<const std::uint
 
 // The full answer to one request; nothing when even the page document is missing.
 std::optional<ServedAsset> serve_asset(const AssetStore& store, std::string_view request_path);
+
+// The answer to one request with its body still to be decoded, as the reader takes it.
+struct StreamedAsset {
+  AssetDecoder body;
+  std::string content_type;
+  std::string key;
+};
+
+// As `serve_asset`, decoding only the leading bytes that choose the content type. An error
+// when even the page document is missing or those bytes do not decode.
+Result<StreamedAsset> stream_asset(const AssetStore& store, std::string_view request_path);
 
 // For a URI of the asset origin ("scheme://host/path?query#fragment") its encoded path;
 // nothing when the URI names another scheme or host.

@@ -1,6 +1,6 @@
 // Build-time tool: turns the built page folder into the asset table compiled into the shell.
-// Each file becomes one Brotli stream (quality 11, 22-bit window); each script gets its
-// SHA-256 source expression.
+// Each file becomes one Brotli stream (22-bit window; quality 11, or stored as is when that
+// hardly shrinks it); each script gets its SHA-256 source expression.
 //
 //   tindrel-asset-packer <page folder> <output .cpp>
 #include <brotli/encode.h>
@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,15 +41,47 @@ bool is_text(const std::string& key) {
   return false;
 }
 
-std::vector<std::uint8_t> compress(const std::vector<std::uint8_t>& input, bool text) {
+struct EncoderDeleter {
+  void operator()(BrotliEncoderState* state) const { BrotliEncoderDestroyInstance(state); }
+};
+
+std::vector<std::uint8_t> compress(const std::vector<std::uint8_t>& input, int quality,
+                                   BrotliEncoderMode mode) {
+  std::unique_ptr<BrotliEncoderState, EncoderDeleter> encoder(
+      BrotliEncoderCreateInstance(nullptr, nullptr, nullptr));
+  if (!encoder) throw std::runtime_error("no Brotli encoder could be created");
+  BrotliEncoderSetParameter(encoder.get(), BROTLI_PARAM_QUALITY,
+                            static_cast<std::uint32_t>(quality));
+  BrotliEncoderSetParameter(encoder.get(), BROTLI_PARAM_LGWIN, 22);
+  BrotliEncoderSetParameter(encoder.get(), BROTLI_PARAM_MODE, mode);
+  BrotliEncoderSetParameter(encoder.get(), BROTLI_PARAM_SIZE_HINT,
+                            static_cast<std::uint32_t>(input.size()));
+  // One literal code per block instead of one per context: a fraction of a percent larger,
+  // and a good part quicker to decode, which every request pays.
+  BrotliEncoderSetParameter(encoder.get(), BROTLI_PARAM_DISABLE_LITERAL_CONTEXT_MODELING, 1);
   std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(input.size()) + 1024);
-  std::size_t size = out.size();
-  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, 22, text ? BROTLI_MODE_TEXT : BROTLI_MODE_GENERIC,
-                             input.size(), input.data(), &size, out.data())) {
+  std::size_t avail_in = input.size();
+  const std::uint8_t* next_in = input.data();
+  std::size_t avail_out = out.size();
+  std::uint8_t* next_out = out.data();
+  if (!BrotliEncoderCompressStream(encoder.get(), BROTLI_OPERATION_FINISH, &avail_in, &next_in,
+                                   &avail_out, &next_out, nullptr) ||
+      !BrotliEncoderIsFinished(encoder.get())) {
     throw std::runtime_error("Brotli compression failed");
   }
-  out.resize(size);
+  out.resize(out.size() - avail_out);
   return out;
+}
+
+// Files that are compressed already (fonts, images) shrink by a few bytes at most, yet their
+// entropy-coded form costs as much to decode as real text on every request. When the best
+// quality saves less than 1%, the fastest quality is used instead: it stores data it cannot
+// shrink as uncompressed meta-blocks, which decode as a plain copy.
+std::vector<std::uint8_t> compress(const std::vector<std::uint8_t>& input, bool text) {
+  std::vector<std::uint8_t> best =
+      compress(input, BROTLI_MAX_QUALITY, text ? BROTLI_MODE_TEXT : BROTLI_MODE_GENERIC);
+  if (best.size() * 100 < input.size() * 99) return best;
+  return compress(input, BROTLI_MIN_QUALITY, BROTLI_MODE_GENERIC);
 }
 
 std::string script_hash_expression(const std::vector<std::uint8_t>& script) {

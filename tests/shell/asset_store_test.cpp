@@ -59,7 +59,14 @@ TEST_F(EmbeddedStore, DecompressesToTheBytesOfTheBuiltPage) {
     const auto body = store.get(e.key);
     ASSERT_TRUE(body.has_value());
     EXPECT_EQ(as_text(*body), read_dist(std::string(e.key)));
-    EXPECT_LT(e.size, body->size()) << "stored stream should be smaller than the file";
+    const std::string_view stored(reinterpret_cast<const char*>(e.data), e.size);
+    if (e.key.ends_with(".woff2")) {
+      // Compressed already: kept as is inside the stream, so decoding it is a plain copy.
+      EXPECT_NE(stored.find(as_text(*body)), std::string_view::npos);
+      EXPECT_LE(e.size, body->size() + 16);
+    } else {
+      EXPECT_LT(e.size, body->size()) << "stored stream should be smaller than the file";
+    }
   }
 }
 

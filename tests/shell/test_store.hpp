@@ -1,4 +1,4 @@
-// Small stores for tests: compressed at test time with the same encoder settings as the packer.
+// Small stores for tests: compressed at test time with the packer's quality and window.
 #pragma once
 
 #include <brotli/encode.h>

@@ -13,9 +13,11 @@
 #include "lib/asset_store.hpp"
 #include "lib/navigation_policy.hpp"
 #include "lib/spelling.hpp"
+#include "shell/gtk/asset_scheme.hpp"
 #include "shell/gtk/bridge.hpp"
 #include "shell/gtk/file_drop.hpp"
 #include "shell/gtk/gobject.hpp"
+#include "shell/gtk/load_log.hpp"
 #include "shell/gtk/notifications.hpp"
 #include "shell/gtk/present.hpp"
 #include "shell/shell.hpp"
@@ -50,30 +52,9 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
   const auto* shell = static_cast<const Shell*>(data);
   const std::optional<std::string> path =
       asset_request_path(webkit_uri_scheme_request_get_uri(request), kAssetOrigin);
-  std::optional<ServedAsset> served;
-  if (path) served = serve_asset(shell->context.assets, *path);
-  if (!served) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not served");
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
-    return;
-  }
-  auto* body = new std::vector<std::uint8_t>(std::move(served->body));
-  GBytes* bytes = g_bytes_new_with_free_func(
-      body->data(), body->size(),
-      [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, body);
-  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
-  const gint64 size = static_cast<gint64>(g_bytes_get_size(bytes));
-  g_bytes_unref(bytes);
-  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));
-  webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
-  webkit_uri_scheme_response_set_content_type(response.get(), served->content_type.c_str());
-  if (const auto& policy = shell->context.settings.security.content_security_policy) {
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Content-Security-Policy", policy->c_str());
-    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes it
-  }
-  webkit_uri_scheme_request_finish_with_response(request, response.get());
+  if (!path) return gtk::refuse_asset_request(request);
+  gtk::answer_asset_request(request, shell->context.assets, *path,
+                            shell->context.settings.security.content_security_policy);
 }
 
 void grant_notifications(WebKitWebContext* context, gpointer) {
@@ -326,6 +307,7 @@ Status build_main_window(Shell& shell, GtkApplication* app) {
   g_signal_connect(shell.view, "create", G_CALLBACK(create_popup), &shell);
   g_signal_connect(shell.view, "permission-request", G_CALLBACK(decide_permission), &shell);
   gtk::install_file_drop(shell.view);
+  gtk::log_loads_if_asked(shell.view);
 
   shell.window = gtk_application_window_new(app);
   GtkWindow* window = GTK_WINDOW(shell.window);
