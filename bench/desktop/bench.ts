@@ -20,6 +20,8 @@ const RUNS = Number(process.env.DESKTOP_BENCH_RUNS ?? 3);
 const IDLE_S = Number(process.env.DESKTOP_IDLE_SECONDS ?? 60);
 const ARRIVALS = Number(process.env.DESKTOP_BENCH_ARRIVALS ?? 10_000);
 const SETTLE_MS = 5000;
+/** Seconds in a row the processes must stay quiet before the settle time starts. */
+const QUIET_SECONDS = 3;
 const TICKS = 100; // clock ticks a second (USER_HZ)
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
@@ -81,13 +83,18 @@ function cpu(root: number): number {
   return ticks / TICKS;
 }
 
-/** Waits until the tree uses less than a tenth of a core over a second, then the settle time. */
+/**
+ * Waits until the tree has used less than a tenth of a core in each of three seconds in a row,
+ * then the settle time. The web process takes the arrivals in some seconds after the service has
+ * sent them, so a single quiet second right after the sending can come before that work starts.
+ */
 async function quiet(root: number): Promise<void> {
   let last = cpu(root);
-  for (let i = 0; i < 600; i++) {
+  let calm = 0;
+  for (let i = 0; i < 600 && calm < QUIET_SECONDS; i++) {
     await sleep(1000);
     const now = cpu(root);
-    if (now - last < 0.1) break;
+    calm = now - last < 0.1 ? calm + 1 : 0;
     last = now;
   }
   await sleep(SETTLE_MS);
