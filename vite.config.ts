@@ -20,6 +20,10 @@ export default defineConfig({
         // The session's address and key keep their names wherever they are passed around.
         { file: './wire/api.ts', declarations: ['Api'], only: /^(?!serverUrl$|apiKey$)/ },
         { file: './session/admin.ts', declarations: ['createAdminStore', 'AdminEnv'] },
+        { file: './chat/Timeline.tsx', declarations: ['Listing', 'Listed', 'WindowState'] },
+        { file: './chat/row-actions.ts', declarations: ['RowActions'] },
+        { file: './app/lifetime.ts', declarations: ['Scope'] },
+        { file: './session/credentials.ts', declarations: ['Credentials'] },
         // The codec's own classes: their members are neither the page's API nor the wire's.
         { file: '@msgpack/msgpack/dist.esm/Encoder.mjs', declarations: ['Encoder'] },
         { file: '@msgpack/msgpack/dist.esm/Decoder.mjs', declarations: ['Decoder', 'StackPool'] },

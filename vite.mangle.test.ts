@@ -16,10 +16,19 @@ const files = {
   `,
   'main.ts': `
     import { state } from './store';
+    import { view } from './view';
     const s: Record<string, unknown> & ReturnType<typeof state> = state();
     const inner = { pendingDm: 5 };
     console.log(s.composerText, s.scrolledUp, s.hidden, s[['looked', 'Up'].join('')], s['lookedUp'], inner.pendingDm);
+    console.log(view().scrolledFar);
     void import('./panel').then((m) => m.show(s));
+  `,
+  'view.tsx': `
+    /** @jsxRuntime classic */
+    /** @jsx h */
+    const h = (...parts: unknown[]) => parts;
+    export interface ViewState { scrolledFar: boolean }
+    export function view(): ViewState & { el: unknown } { return { scrolledFar: true, el: <b /> }; }
   `,
   'panel.ts': `
     import type { state } from './store';
@@ -38,13 +47,18 @@ describe('renaming internal members in the built page', () => {
       logLevel: 'silent',
       configFile: false,
       build: { write: false, minify: false, modulePreload: false },
-      plugins: [mangleInternals([{ file: './store.ts', declarations: ['state', 'Internals'] }])],
+      plugins: [
+        mangleInternals([
+          { file: './store.ts', declarations: ['state', 'Internals'] },
+          { file: './view.tsx', declarations: ['ViewState'] },
+        ]),
+      ],
     })) as Rolldown.RolldownOutput;
     const chunks = out.output.filter((o): o is Rolldown.OutputChunk => o.type === 'chunk');
     expect(chunks).toHaveLength(2);
     const all = chunks.map((c) => c.code).join('\n');
 
-    for (const gone of ['composerText', 'scrolledUp', 'pendingDm']) expect(all).not.toContain(gone);
+    for (const gone of ['composerText', 'scrolledUp', 'pendingDm', 'scrolledFar']) expect(all).not.toContain(gone);
     // The field both chunks read has the same new name in each.
     const renamed = /(\$\w+): 1/.exec(chunks[0].code)?.[1];
     expect(renamed).toBeDefined();

@@ -11,8 +11,9 @@ import type { Plugin } from 'vite';
 // as written: such names were ≈ 8 KB of the page's scripts. This plugin renames the members of a
 // few declarations that never leave the page, the same way in every chunk.
 //
-// What is named here must never cross the wire or reach storage: only signals, functions and
-// local flags are. On top of that a member keeps its name when the name also occurs
+// What is named here must never cross the wire or reach storage, nor share a name with a wire
+// field: only signals, functions, local flags and a view's own bookkeeping are. On top of that a
+// member keeps its name when the name also occurs
 // - in a browser or language API (the DOM and ES typings of TypeScript): `hidden`, `width`, ...;
 // - anywhere in a bundled library, or as the export name of any module;
 // - inside a string or template text of the page's own code, where a lookup by name would miss
@@ -75,7 +76,7 @@ function membersOf(decl: Node, into: string[]): void {
 export function internalNames(file: string, source: string, declarations: string[], only?: RegExp): string[] {
   const wanted = new Set(declarations);
   const names: string[] = [];
-  for (let stmt of parseSync(file, source, { lang: 'ts' }).program.body as unknown as Node[]) {
+  for (let stmt of parseSync(file, source, { lang: file.endsWith('.tsx') ? 'tsx' : 'ts' }).program.body as unknown as Node[]) {
     if (stmt.type === 'ExportNamedDeclaration' && stmt.declaration) stmt = stmt.declaration as Node;
     const id = (stmt.id as { name?: string } | null)?.name;
     if (id && wanted.has(id)) membersOf(stmt, names);
