@@ -15,7 +15,6 @@
 
 #include <boost/asio.hpp>
 #include <boost/beast.hpp>
-#include <msgpack.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -27,8 +26,9 @@
 #include <string>
 #include <vector>
 
-#include "wire.hpp"
+#include "bench_client.hpp"
 
+namespace bench = tindrel::bench;
 namespace net = boost::asio;
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
@@ -104,52 +104,7 @@ int run_floor() {
 
 // ---- driver ----
 
-// The `content` text of a MSG_RECV frame, read from the MessagePack map without building a
-// document: the same small cost per delivery for both sides.
-std::string_view content_of(std::string_view bytes) {
-  try {
-    auto handle = msgpack::unpack(bytes.data() + 1, bytes.size() - 1);
-    const auto& o = handle.get();
-    if (o.type != msgpack::type::MAP) return {};
-    for (std::uint32_t i = 0; i < o.via.map.size; ++i) {
-      const auto& kv = o.via.map.ptr[i];
-      if (kv.key.type == msgpack::type::STR && kv.val.type == msgpack::type::STR &&
-          std::string_view(kv.key.via.str.ptr, kv.key.via.str.size) == "content") {
-        // Points into `bytes`: strings are referenced, not copied, by default.
-        return {kv.val.via.str.ptr, kv.val.via.str.size};
-      }
-    }
-  } catch (const std::exception&) {
-  }
-  return {};
-}
-
-struct Driver;
-
-struct Client : std::enable_shared_from_this<Client> {
-  Driver& d;
-  websocket::stream<beast::tcp_stream> ws;
-  beast::flat_buffer buffer;
-  std::deque<std::string> queue;
-  bool sender = false;
-  Client(Driver& dr, net::io_context& io) : d(dr), ws(io) {}
-  void send(std::string m) {
-    queue.push_back(std::move(m));
-    if (queue.size() == 1) write();
-  }
-  void write() {
-    ws.async_write(net::buffer(queue.front()),
-                   [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                     if (ec) return;
-                     self->queue.pop_front();
-                     if (!self->queue.empty()) self->write();
-                   });
-  }
-  void read();
-};
-
 struct Driver {
-  net::io_context io{1};
   bool service = true;
   int n = 0;
   int m = 0;
@@ -161,65 +116,31 @@ struct Driver {
   Clock::time_point start;
   Clock::time_point end;
   std::vector<double> latencies;
-  std::shared_ptr<Client> sender;
-
-  std::string payload(int i) {
-    auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
-                   .count();
-    std::string content = "bench " + std::to_string(i) + " " + std::to_string(now);
-    if (!service) {
-      // The record the service would deliver for this message, broadcast as it is.
-      return tindrel::svc::encode_frame(tindrel::svc::MSG_RECV, {{"seq", i + 1},
-                                                                 {"channel_id", "general"},
-                                                                 {"sender_id", "user_alice"},
-                                                                 {"sender_name", "Alice"},
-                                                                 {"content", content},
-                                                                 {"timestamp", now / 1000000000},
-                                                                 {"reply_to", 0},
-                                                                 {"edited", false}});
-    }
-    return tindrel::svc::encode_frame(tindrel::svc::MSG_SEND, {{"request_id", "bench"},
-                                                               {"channel_id", "general"},
-                                                               {"content", content},
-                                                               {"reply_to", 0}});
-  }
+  std::shared_ptr<bench::Client> sender;
+  net::io_context* io = nullptr;
 
   void pump() {
     while (in_flight < 32 && sent < m) {
-      sender->send(payload(sent));
+      const auto stamp = bench::now_ns();
+      const std::string content = "bench " + std::to_string(sent) + " " + std::to_string(stamp);
+      sender->send(bench::message_frame(service, sent + 1, content, stamp));
       ++sent;
       ++in_flight;
     }
   }
 
-  void on_message(Client& c, std::string_view bytes) {
-    if (bytes.empty()) return;
-    auto op = static_cast<std::uint8_t>(bytes[0]);
-    if (op == tindrel::svc::PING) {
-      c.send(std::string(1, static_cast<char>(tindrel::svc::PONG)));
-      return;
-    }
-    if (op == tindrel::svc::AUTH_OK) {
-      c.send(tindrel::svc::encode_frame(tindrel::svc::CHAN_JOIN,
-                                        {{"channel_id", "general"}, {"since_seq", 1 << 30}}));
-      if (++ready == n) begin();
-      return;
-    }
-    if (op != tindrel::svc::MSG_RECV) return;
-    auto content = content_of(bytes);
-    if (content.rfind("bench ", 0) != 0) return;
-    auto stamp = std::stoll(std::string(content.substr(content.rfind(' ') + 1)));
-    auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
-                   .count();
-    latencies.push_back(static_cast<double>(now - stamp) / 1000.0);
+  void on_delivered(int index, std::string_view content) {
+    if (!content.starts_with("bench ")) return;
+    const auto stamp = std::stoll(std::string(content.substr(content.rfind(' ') + 1)));
+    latencies.push_back(static_cast<double>(bench::now_ns() - stamp) / 1000.0);
     ++delivered;
-    if (&c == sender.get()) {
+    if (index == sender->index()) {
       --in_flight;
       pump();
     }
     if (delivered == expected) {
       end = Clock::now();
-      io.stop();
+      io->stop();
     }
   }
 
@@ -229,49 +150,24 @@ struct Driver {
   }
 };
 
-void Client::read() {
-  ws.async_read(buffer, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-    if (ec) return;
-    auto data = self->buffer.cdata();
-    self->d.on_message(*self, {static_cast<const char*>(data.data()), data.size()});
-    self->buffer.consume(self->buffer.size());
-    self->read();
-  });
-}
-
 int run_drive(const std::string& url, const std::string& mode, int n, int m,
-              std::vector<std::string> keys) {
+              const std::vector<std::string>& keys) {
+  net::io_context io{1};
   Driver d;
+  d.io = &io;
   d.service = mode == "service";
   d.n = n;
   d.m = m;
   d.expected = static_cast<long long>(n) * m;
   d.latencies.reserve(static_cast<std::size_t>(d.expected));
-  auto hostport = url.substr(url.find("//") + 2);
-  auto host = hostport.substr(0, hostport.find(':'));
-  auto port = static_cast<unsigned short>(std::stoi(hostport.substr(hostport.find(':') + 1)));
-  std::vector<std::shared_ptr<Client>> clients;
-  for (int i = 0; i < n; ++i) {
-    auto c = std::make_shared<Client>(d, d.io);
-    beast::get_lowest_layer(c->ws).connect(tcp::endpoint(net::ip::make_address(host), port));
-    c->ws.handshake(hostport, "/ws");
-    c->ws.binary(true);
-    clients.push_back(c);
-  }
+  const bench::ClientEvents events{
+      [&d] {
+        if (++d.ready == d.n) d.begin();
+      },
+      [&d](int index, std::string_view content) { d.on_delivered(index, content); }};
+  const auto clients = bench::connect_clients(io, url, n, d.service, keys, events);
   d.sender = clients[0];
-  for (int i = 0; i < n; ++i) {
-    clients[static_cast<std::size_t>(i)]->read();
-    if (d.service) {
-      clients[static_cast<std::size_t>(i)]->send(tindrel::svc::encode_frame(
-          tindrel::svc::AUTH,
-          {{"method", "apikey"}, {"key", keys[static_cast<std::size_t>(i) % keys.size()]}}));
-    }
-  }
-  if (!d.service) {
-    d.ready = n;
-    d.begin();
-  }
-  d.io.run_for(std::chrono::seconds(120));
+  io.run_for(std::chrono::seconds(120));
   if (d.delivered != d.expected) {
     std::cerr << "delivered " << d.delivered << " of " << d.expected << "\n";
     return 1;
@@ -292,7 +188,6 @@ int main(int argc, char** argv) {
   if (args.size() == 1 && args[0] == "floor") return run_floor();
   if (args.size() >= 5 && args[0] == "drive") {
     std::vector<std::string> keys(args.begin() + 5, args.end());
-    if (keys.empty()) keys.push_back("");
     return run_drive(args[1], args[2], std::stoi(args[3]), std::stoi(args[4]), keys);
   }
   std::cerr << "usage: service-bench floor | drive URL service|floor N M [KEY...]\n";

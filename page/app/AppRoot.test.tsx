@@ -64,6 +64,10 @@ async function mount() {
 const text = () => root.textContent ?? '';
 const q = <T extends Element>(sel: string) => root.querySelector<T>(sel);
 
+// A view in a chunk of its own is compiled on first import, which on a busy machine takes
+// longer than the default second.
+const CHUNK = { timeout: 15_000 };
+
 async function doAct(fn: () => void) {
   await act(async () => fn());
 }
@@ -71,7 +75,7 @@ async function doAct(fn: () => void) {
 /** AUTH_OK on the last socket; the chat view then arrives in its own chunk. */
 async function authOk(body: WireMap) {
   await doAct(() => last().receive(Opcode.AUTH_OK, body));
-  await vi.waitFor(() => expect(q('.chat-layout')).not.toBeNull());
+  await vi.waitFor(() => expect(q('.chat-layout')).not.toBeNull(), CHUNK);
 }
 
 async function typeInto(sel: string, value: string) {
@@ -271,7 +275,7 @@ describe('admin view', () => {
     await authOk({ user_name: 'ann' });
     await doAct(() => q<HTMLButtonElement>('[title="Admin Panel"]')!.click());
     // The view arrives in its own chunk.
-    await vi.waitFor(() => expect(q('.admin')).not.toBeNull());
+    await vi.waitFor(() => expect(q('.admin')).not.toBeNull(), CHUNK);
     await doAct(() => last().receive(Opcode.AUTH_ERR, { message: 'bad' }));
     expect(q('.login-container')).not.toBeNull();
     await doAct(() => last().open());

@@ -3,6 +3,7 @@ import { toggleMute } from './attention';
 import { dmDisplayName } from './channels';
 import { isMuted, type ChatStore } from './store';
 import { openSearch } from '../tools/search/search';
+import { namedButton } from './format/controls';
 
 export interface ChannelHeaderProps {
   store: ChatStore;
@@ -20,10 +21,8 @@ export function ChannelHeader({ store, onLogout, onSettings }: ChannelHeaderProp
     <header class="chat-header">
       {!store.sidebarOpen.value && (
         <button
-          type="button"
+          {...namedButton('Show sidebar')}
           class="icon-btn"
-          title="Show sidebar"
-          aria-label="Show sidebar"
           onClick={() => (store.sidebarOpen.value = true)}
         >
           ☰
@@ -55,10 +54,8 @@ export function ChannelHeader({ store, onLogout, onSettings }: ChannelHeaderProp
       )}
       <div class="header-spacer" />
       <button
-        type="button"
+        {...namedButton('Search (Ctrl+K)')}
         class="icon-btn"
-        title="Search (Ctrl+K)"
-        aria-label="Search (Ctrl+K)"
         onClick={() => openSearch(store)}
       >
         🔍
@@ -76,21 +73,19 @@ export function ChannelHeader({ store, onLogout, onSettings }: ChannelHeaderProp
         </button>
       )}
       <button
-        type="button"
+        {...namedButton('Online users')}
         class={panelOpen ? 'icon-btn active-toggle' : 'icon-btn'}
-        title="Online users"
-        aria-label="Online users"
         aria-pressed={panelOpen}
         onClick={() => (store.onlinePanelOpen.value = !panelOpen)}
       >
         👥
       </button>
       {current != null && current.type !== 'dm' && onSettings && (
-        <button type="button" class="icon-btn" title="Manage group" aria-label="Manage group" onClick={onSettings}>
+        <button {...namedButton('Manage group')} class="icon-btn" onClick={onSettings}>
           ✏️
         </button>
       )}
-      <button type="button" class="icon-btn mobile-logout" title="Log out" aria-label="Log out" onClick={onLogout}>
+      <button {...namedButton('Log out')} class="icon-btn mobile-logout" onClick={onLogout}>
         🚪
       </button>
     </header>

@@ -15,6 +15,7 @@ import { groupReactions, QUICK_REACTIONS } from './reactions';
 import type { RowActions } from './row-actions';
 import { focusComposer, rowKeyDown } from './row-keys';
 import type { ReactionEntry } from './store';
+import { namedButton } from './format/controls';
 
 export type { RowActions };
 
@@ -118,15 +119,13 @@ function Toolbar({ msg, actions }: { msg: ChatMessage; actions: RowActions }) {
   // Out of the tab order: the keyboard reaches the same actions through the row's menu.
   return (
     <div class="message-actions" role="toolbar" aria-label="Message actions">
-      <button type="button" class="action-btn" tabIndex={-1} title="React" aria-label="React" onClick={() => actions.togglePicker(msg)}>
+      <button {...namedButton('React')} class="action-btn" tabIndex={-1} onClick={() => actions.togglePicker(msg)}>
         😀
       </button>
       <button
-        type="button"
+        {...namedButton('Reply')}
         class="action-btn"
         tabIndex={-1}
-        title="Reply"
-        aria-label="Reply"
         onClick={() => {
           actions.reply(msg);
           focusComposer();
@@ -134,15 +133,13 @@ function Toolbar({ msg, actions }: { msg: ChatMessage; actions: RowActions }) {
       >
         💬
       </button>
-      <button type="button" class="action-btn" tabIndex={-1} title="Thread" aria-label="Thread" onClick={() => actions.thread(msg)}>
+      <button {...namedButton('Thread')} class="action-btn" tabIndex={-1} onClick={() => actions.thread(msg)}>
         🧵
       </button>
       <button
-        type="button"
+        {...namedButton('More')}
         class="action-btn"
         tabIndex={-1}
-        title="More"
-        aria-label="More"
         aria-haspopup="menu"
         onClick={(e) => {
           // The document's click handler closes menus; this click opens one.

@@ -11,6 +11,7 @@ import {
   toggleCreateChannel,
 } from './channels';
 import { isMuted, type ChannelRecord, type ChatStore } from './store';
+import { namedButton } from './format/controls';
 
 export interface SidebarProps {
   store: ChatStore;
@@ -52,10 +53,8 @@ export function Sidebar({ store, onLogout, onAdmin, onChosen, userControls }: Si
           🤖 <span class="brand-name">tindrel</span>
         </span>
         <button
-          type="button"
+          {...namedButton('Hide sidebar')}
           class="sidebar-close"
-          title="Hide sidebar"
-          aria-label="Hide sidebar"
           onClick={() => (store.sidebarOpen.value = false)}
         >
           ✕
@@ -74,20 +73,18 @@ export function Sidebar({ store, onLogout, onAdmin, onChosen, userControls }: Si
         <div class="user-actions">
           {userControls}
           <button
-            type="button"
+            {...namedButton('My Bots')}
             class="icon-btn"
-            title="My Bots"
-            aria-label="My Bots"
             onClick={() => (store.botsOpen.value = true)}
           >
             🤖
           </button>
           {onAdmin && (
-            <button type="button" class="icon-btn" title="Admin Panel" aria-label="Admin Panel" onClick={onAdmin}>
+            <button {...namedButton('Admin Panel')} class="icon-btn" onClick={onAdmin}>
               ⚙️
             </button>
           )}
-          <button type="button" class="logout-btn" title="Log out" aria-label="Log out" onClick={onLogout}>
+          <button {...namedButton('Log out')} class="logout-btn" onClick={onLogout}>
             🚪
           </button>
         </div>
@@ -96,9 +93,7 @@ export function Sidebar({ store, onLogout, onAdmin, onChosen, userControls }: Si
       <div class="channels-header">
         <span>Groups</span>
         <button
-          type="button"
-          title="New channel"
-          aria-label="New channel"
+          {...namedButton('New channel')}
           onClick={() => toggleCreateChannel(store)}
         >
           +
@@ -126,7 +121,7 @@ export function Sidebar({ store, onLogout, onAdmin, onChosen, userControls }: Si
 
       <div class="channels-header">
         <span>Direct Messages</span>
-        <button type="button" title="New DM" aria-label="New DM" onClick={() => openDmDialog(store)}>
+        <button {...namedButton('New DM')} onClick={() => openDmDialog(store)}>
           +
         </button>
       </div>

@@ -4,6 +4,7 @@ import { renderMessageText } from './format';
 import type { ChatMessage } from './message';
 import type { ChatStore } from './store';
 import { closeThread, repliesLabel, sendThreadReply } from './thread';
+import { namedButton } from './format/controls';
 
 function clock(seconds: unknown): string {
   const d = new Date((typeof seconds === 'number' && Number.isFinite(seconds) ? seconds : 0) * 1000);
@@ -42,7 +43,7 @@ export function ThreadPanel({ store }: { store: ChatStore }) {
     <aside class="thread-panel" aria-label="Thread">
       <div class="thread-header">
         <span class="thread-title">🧵 Thread</span>
-        <button type="button" title="Close thread" aria-label="Close thread" onClick={() => closeThread(store)}>
+        <button {...namedButton('Close thread')} onClick={() => closeThread(store)}>
           ✕
         </button>
       </div>

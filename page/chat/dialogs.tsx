@@ -4,6 +4,7 @@ import { useEffect, useRef } from 'preact/hooks';
 import { chooseDmUser, closeDmDialog, createChannelFromForm, createDirectMessage, suggestDmUsers } from './channels';
 import { colorForName, initialOf } from './format';
 import type { ChatStore } from './store';
+import { namedButton } from './format/controls';
 
 const value = (e: JSX.TargetedEvent<HTMLInputElement | HTMLTextAreaElement>) => e.currentTarget.value;
 
@@ -35,7 +36,7 @@ export function CreateChannelDialog({ store }: { store: ChatStore }) {
       >
         <div class="cc-header">
           <h3 id="cc-title">{label}</h3>
-          <button type="button" class="cc-close" title="Close" aria-label="Close" onClick={close}>
+          <button {...namedButton('Close')} class="cc-close" onClick={close}>
             ✕
           </button>
         </div>

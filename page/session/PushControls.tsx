@@ -1,6 +1,7 @@
 // The push bell of the sidebar's user area and the banner above the conversation.
 import type { ChatStore } from '../chat/store';
 import { dismissPushBanner, togglePush, type PushContext } from './push';
+import { namedButton } from '../chat/format/controls';
 
 // Loaded after the chat view starts; the view takes the start-up steps from here too.
 export { browserPushEnv, createPushContext, startPush } from './push';
@@ -40,10 +41,8 @@ export function PushBanner({ store, push }: PushProps) {
         Enable
       </button>
       <button
-        type="button"
+        {...namedButton('Dismiss')}
         class="push-banner-dismiss"
-        title="Dismiss"
-        aria-label="Dismiss"
         onClick={() => dismissPushBanner(store)}
       >
         ✕

@@ -42,13 +42,9 @@ export const Opcode = {
 
 export type OpcodeName = keyof typeof Opcode;
 
-const namesByValue = new Map<number, OpcodeName>(
-  (Object.keys(Opcode) as OpcodeName[]).map((name) => [Opcode[name], name]),
-);
-
 /** The table name of an opcode value, or undefined for a value the table does not assign. */
 export function opcodeName(value: number): OpcodeName | undefined {
-  return namesByValue.get(value);
+  return (Object.keys(Opcode) as OpcodeName[]).find((name) => Opcode[name] === value);
 }
 
 /** "0x10"-style text for logs: lower-case hexadecimal, no leading zeros. */

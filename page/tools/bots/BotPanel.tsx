@@ -11,6 +11,7 @@ import {
   MASKED_KEY,
   MAX_BOTS,
 } from './bots';
+import { namedButton } from '../../chat/format/controls';
 
 export function BotPanel({ store }: { store: ChatStore }) {
   // The list is loaded each time the panel opens.
@@ -27,7 +28,7 @@ export function BotPanel({ store }: { store: ChatStore }) {
           <span class="bot-count" title="Bots you own">
             {store.botCount.value}/{MAX_BOTS}
           </span>
-          <button type="button" class="bot-close" title="Close" aria-label="Close" onClick={() => closeBots(store)}>
+          <button {...namedButton('Close')} class="bot-close" onClick={() => closeBots(store)}>
             ✕
           </button>
         </div>
@@ -47,10 +48,8 @@ export function BotPanel({ store }: { store: ChatStore }) {
                 </button>
               </div>
               <button
-                type="button"
+                {...namedButton('Delete bot')}
                 class="action-btn danger"
-                title="Delete bot"
-                aria-label="Delete bot"
                 onClick={() => void deleteBot(store, bot)}
               >
                 🗑️

@@ -22,6 +22,7 @@ import { UploadIndicator } from '../attachments/UploadIndicator';
 import { toggleGifPicker } from '../gifs/gifs';
 import { toggleSchedulePicker } from '../schedule/schedule';
 import { GifPicker, SchedulePicker } from '../tool-panels';
+import { namedButton } from '../../chat/format/controls';
 
 function PaperPlane() {
   return (
@@ -88,7 +89,7 @@ export function Composer({ store }: { store: ChatStore }) {
             Replying to <strong>{reply.name}</strong>
             <span class="reply-bar-quote">{reply.quote}</span>
           </span>
-          <button type="button" title="Cancel reply" aria-label="Cancel reply" onClick={() => (store.replyTo.value = null)}>
+          <button {...namedButton('Cancel reply')} onClick={() => (store.replyTo.value = null)}>
             ✕
           </button>
         </div>
@@ -96,7 +97,7 @@ export function Composer({ store }: { store: ChatStore }) {
       {store.editingMessage.value && (
         <div class="edit-preview-input">
           <span class="edit-bar-text">Editing message</span>
-          <button type="button" title="Cancel edit" aria-label="Cancel edit" onClick={() => cancelEdit(store)}>
+          <button {...namedButton('Cancel edit')} onClick={() => cancelEdit(store)}>
             ✕
           </button>
         </div>
@@ -117,20 +118,16 @@ export function Composer({ store }: { store: ChatStore }) {
         }}
       >
         <button
-          type="button"
+          {...namedButton('Send GIF')}
           class={store.gifPickerOpen.value ? 'gif-btn active' : 'gif-btn'}
-          title="Send GIF"
-          aria-label="Send GIF"
           aria-expanded={store.gifPickerOpen.value}
           onClick={() => toggleGifPicker(store)}
         >
           GIF
         </button>
         <button
-          type="button"
+          {...namedButton('Emoji')}
           class="emoji-input-btn"
-          title="Emoji"
-          aria-label="Emoji"
           aria-expanded={store.emojiPickerOpen.value}
           onClick={() => {
             store.emojiPickerOpen.value = !store.emojiPickerOpen.value;
@@ -171,10 +168,8 @@ export function Composer({ store }: { store: ChatStore }) {
           <PaperPlane />
         </button>
         <button
-          type="button"
+          {...namedButton('Schedule message')}
           class="schedule-btn"
-          title="Schedule message"
-          aria-label="Schedule message"
           aria-expanded={store.scheduleOpen.value}
           disabled={empty}
           onClick={() => toggleSchedulePicker(store)}

@@ -1,5 +1,6 @@
 import type { ChatStore } from '../../chat/store';
 import { EMOJI_CATEGORIES, emojiOf } from './emoji-table';
+import { namedButton } from '../../chat/format/controls';
 
 const tabTitle = (key: string) => key.charAt(0).toUpperCase() + key.slice(1);
 
@@ -24,10 +25,8 @@ export function EmojiPicker({ store, onPick }: { store: ChatStore; onPick: (emoj
           </button>
         ))}
         <button
-          type="button"
+          {...namedButton('Close')}
           class="emoji-tab cancel"
-          title="Close"
-          aria-label="Close"
           onClick={() => (store.emojiPickerOpen.value = false)}
         >
           ✕

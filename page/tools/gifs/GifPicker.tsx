@@ -2,6 +2,7 @@
 import { useEffect, useRef } from 'preact/hooks';
 import type { ChatStore } from '../../chat/store';
 import { chooseGif, closeGifPicker, gifQueryInput } from './gifs';
+import { namedButton } from '../../chat/format/controls';
 
 export function GifPicker({ store }: { store: ChatStore }) {
   const inputRef = useRef<HTMLInputElement>(null);
@@ -19,7 +20,7 @@ export function GifPicker({ store }: { store: ChatStore }) {
           value={store.gifQuery.value}
           onInput={(e) => gifQueryInput(store, e.currentTarget.value)}
         />
-        <button type="button" class="gif-close" title="Close" aria-label="Close" onClick={() => closeGifPicker(store)}>
+        <button {...namedButton('Close')} class="gif-close" onClick={() => closeGifPicker(store)}>
           ✕
         </button>
       </div>

@@ -4,6 +4,7 @@ import { contentOf, senderNameOf, seqOf } from '../../chat/message';
 import type { ChatStore } from '../../chat/store';
 import { jumpToMessage } from '../search/jump';
 import { pinCountText, pinPreview, unpinMessage } from './pins';
+import { namedButton } from '../../chat/format/controls';
 
 export function PinBanner({ store }: { store: ChatStore }) {
   const pins = store.pinnedMessages.value;
@@ -62,10 +63,8 @@ export function PinBanner({ store }: { store: ChatStore }) {
                   <span class="pin-text">{previewOf(contentOf(pin), 'pinList')}</span>
                 </button>
                 <button
-                  type="button"
+                  {...namedButton('Unpin')}
                   class="unpin-btn"
-                  title="Unpin"
-                  aria-label="Unpin"
                   onClick={() => void unpinMessage(store, seq)}
                 >
                   ✕

@@ -1,6 +1,7 @@
 // The schedule picker above the composer's right end: a local date and time and "Schedule".
 import type { ChatStore } from '../../chat/store';
 import { localMinuteOf, scheduleComposer } from './schedule';
+import { namedButton } from '../../chat/format/controls';
 
 export function SchedulePicker({ store }: { store: ChatStore }) {
   const chosen = store.scheduleTime.value;
@@ -9,10 +10,8 @@ export function SchedulePicker({ store }: { store: ChatStore }) {
       <div class="schedule-header">
         <span>⏰ Schedule message</span>
         <button
-          type="button"
+          {...namedButton('Close')}
           class="schedule-close"
-          title="Close"
-          aria-label="Close"
           onClick={() => (store.scheduleOpen.value = false)}
         >
           ✕

@@ -18,6 +18,7 @@ import {
   startRename,
   toggleMember,
 } from './settings';
+import { namedButton } from '../../chat/format/controls';
 
 const text = (e: JSX.TargetedEvent<HTMLInputElement | HTMLTextAreaElement>) => e.currentTarget.value;
 
@@ -170,10 +171,8 @@ export function GroupInfo({ store }: { store: ChatStore }) {
       <aside class="settings-panel open" role="dialog" aria-modal="true" aria-labelledby="settings-title">
         <header class="settings-header">
           <button
-            type="button"
+            {...namedButton('Back')}
             class="settings-back"
-            title="Back"
-            aria-label="Back"
             onClick={() => closeSettings(store)}
           >
             ←

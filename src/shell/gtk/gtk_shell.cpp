@@ -17,6 +17,7 @@
 #include "shell/gtk/bridge.hpp"
 #include "shell/gtk/file_drop.hpp"
 #include "shell/gtk/gobject.hpp"
+#include "shell/gtk/load_log.hpp"
 #include "shell/gtk/notifications.hpp"
 #include "shell/gtk/present.hpp"
 #include "shell/shell.hpp"
@@ -306,6 +307,7 @@ Status build_main_window(Shell& shell, GtkApplication* app) {
   g_signal_connect(shell.view, "create", G_CALLBACK(create_popup), &shell);
   g_signal_connect(shell.view, "permission-request", G_CALLBACK(decide_permission), &shell);
   gtk::install_file_drop(shell.view);
+  gtk::log_loads_if_asked(shell.view);
 
   shell.window = gtk_application_window_new(app);
   GtkWindow* window = GTK_WINDOW(shell.window);
