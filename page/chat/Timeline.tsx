@@ -377,8 +377,10 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
     };
     win.observer =
       typeof ResizeObserver === 'function'
-        ? new ResizeObserver(() => {
-            // A drawn row changed size (an image loaded, a reaction went in) or the view did.
+        ? new ResizeObserver((entries) => {
+            // A drawn row changed size (an image loaded, a reaction went in) or the view did. Rows
+            // just drawn report the size they were measured at when drawn: nothing to redo.
+            if (entries.every((e) => sizeKnown(win.heights, e))) return;
             settle();
           })
         : null;
@@ -603,6 +605,13 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
       )}
     </div>
   );
+}
+
+/** Whether a row reports the height it was last measured at. */
+function sizeKnown(heights: RowHeights, entry: ResizeObserverEntry): boolean {
+  const key = (entry.target as HTMLElement).dataset?.key;
+  const box = entry.borderBoxSize?.[0];
+  return key !== undefined && box !== undefined && heights.get(key) === box.blockSize;
 }
 
 /** Whether the view shows the very end of its content. */
