@@ -30,7 +30,17 @@ export default defineConfig({
         { file: '@msgpack/msgpack/dist.esm/CachedKeyDecoder.mjs', declarations: ['CachedKeyDecoder'] },
         { file: '@msgpack/msgpack/dist.esm/ExtensionCodec.mjs', declarations: ['ExtensionCodec'] },
       ],
-      { minify: true },
+      {
+        minify: true,
+        // What the service sends and answers keeps its field names, whatever is renamed above.
+        keep: [
+          { file: './wire/frame.ts', declarations: ['*'] },
+          {
+            file: './wire/api.ts',
+            declarations: ['UserRecord', 'RegistrationRecord', 'BotRecord', 'GifRecord', 'HistoryPage', 'ThreadAnswer', 'DmAnswer', 'TelegramAuthAnswer'],
+          },
+        ],
+      },
     ),
   ],
   base: '/',

@@ -12,14 +12,18 @@ const files = {
     export function state() {
       return { composerText: 1, scrolledUp: false, hidden: 2, lookedUp: 3 };
     }
-    export interface Internals { pendingDm: number | null }
+    export interface Internals { pendingDm: number | null; reactions: number }
+  `,
+  'wire.ts': `
+    export interface Reply { reactions: number[] }
   `,
   'main.ts': `
     import { state } from './store';
     import { view } from './view';
     const s: Record<string, unknown> & ReturnType<typeof state> = state();
-    const inner = { pendingDm: 5 };
-    console.log(s.composerText, s.scrolledUp, s.hidden, s[['looked', 'Up'].join('')], s['lookedUp'], inner.pendingDm);
+    const inner = { pendingDm: 5, reactions: 6 };
+    const reply = JSON.parse('{}') as import('./wire').Reply;
+    console.log(s.composerText, s.scrolledUp, s.hidden, s[['looked', 'Up'].join('')], s['lookedUp'], inner.pendingDm, inner.reactions, reply.reactions);
     console.log(view().scrolledFar);
     void import('./panel').then((m) => m.show(s));
   `,
@@ -40,7 +44,7 @@ describe('renaming internal members in the built page', () => {
   const root = mkdtempSync(join(tmpdir(), 'mangle-'));
   afterAll(() => rmSync(root, { recursive: true, force: true }));
 
-  it('renames store fields alike in every chunk and keeps names that a browser API or a quoted text also uses', async () => {
+  it('renames store fields alike in every chunk and keeps names that a browser API, a quoted text or a wire record also uses', async () => {
     for (const [name, text] of Object.entries(files)) writeFileSync(join(root, name), text);
     const out = (await build({
       root,
@@ -48,10 +52,13 @@ describe('renaming internal members in the built page', () => {
       configFile: false,
       build: { write: false, minify: false, modulePreload: false },
       plugins: [
-        mangleInternals([
-          { file: './store.ts', declarations: ['state', 'Internals'] },
-          { file: './view.tsx', declarations: ['ViewState'] },
-        ]),
+        mangleInternals(
+          [
+            { file: './store.ts', declarations: ['state', 'Internals'] },
+            { file: './view.tsx', declarations: ['ViewState'] },
+          ],
+          { keep: [{ file: './wire.ts', declarations: ['*'] }] },
+        ),
       ],
     })) as Rolldown.RolldownOutput;
     const chunks = out.output.filter((o): o is Rolldown.OutputChunk => o.type === 'chunk');
@@ -67,5 +74,7 @@ describe('renaming internal members in the built page', () => {
     // `hidden` is a browser name, `lookedUp` is looked up by a quoted name.
     expect(panel?.code).toContain('.hidden');
     expect(all).toMatch(/lookedUp: 3/);
+    // `reactions` is a field of a wire record as well as of the store's internals.
+    expect(all).toContain('reply.reactions');
   });
 });

@@ -72,14 +72,15 @@ function membersOf(decl: Node, into: string[]): void {
   for (const part of ['body', 'typeAnnotation']) walk(decl[part]);
 }
 
-/** The member names of the named declarations of a TypeScript source. */
+/** The member names of the named declarations of a TypeScript source ("*": of every one). */
 export function internalNames(file: string, source: string, declarations: string[], only?: RegExp): string[] {
   const wanted = new Set(declarations);
+  const every = wanted.has('*');
   const names: string[] = [];
   for (let stmt of parseSync(file, source, { lang: file.endsWith('.tsx') ? 'tsx' : 'ts' }).program.body as unknown as Node[]) {
     if (stmt.type === 'ExportNamedDeclaration' && stmt.declaration) stmt = stmt.declaration as Node;
     const id = (stmt.id as { name?: string } | null)?.name;
-    if (id && wanted.has(id)) membersOf(stmt, names);
+    if (id && (every || wanted.has(id))) membersOf(stmt, names);
   }
   return [...new Set(names)].filter((n) => !only || only.test(n));
 }
@@ -139,9 +140,14 @@ function namesIn(file: string, code: string): { identifiers: Set<string>; quoted
 
 /**
  * With `minify`, the renaming pass also minifies the chunk; a second minifier after it (the
- * build's own) still finds a few percent more, and neither alone gets as small.
+ * build's own) still finds a few percent more, and neither alone gets as small. The members of
+ * the `keep` declarations (the wire's records) are never renamed: a renamed field that shares
+ * a name with one of them would rename the reads of that record too.
  */
-export function mangleInternals(internals: Internals[], { minify = false } = {}): Plugin {
+export function mangleInternals(
+  internals: Internals[],
+  { minify = false, keep = [] as Internals[] } = {},
+): Plugin {
   let root = process.cwd();
   let cache: Record<string, string> = {};
   let include: RegExp | null = null;
@@ -154,13 +160,18 @@ export function mangleInternals(internals: Internals[], { minify = false } = {})
     renderStart() {
       const require = createRequire(resolve(root, 'index.js'));
       const owned: string[] = [];
-      const candidates = internals.flatMap((i) => {
+      const namesOf = (i: Internals) => {
         const file = i.file.startsWith('./') ? resolve(root, i.file) : require.resolve(i.file);
         const pkg = /^(.*\/node_modules\/(?:@[^/]+\/)?[^/]+\/)/.exec(file)?.[1];
+        return { pkg, names: internalNames(file, readFileSync(file, 'utf8'), i.declarations, i.only) };
+      };
+      const candidates = internals.flatMap((i) => {
+        const { pkg, names } = namesOf(i);
         if (pkg) owned.push(pkg);
-        return internalNames(file, readFileSync(file, 'utf8'), i.declarations, i.only);
+        return names;
       });
       const taken = new Set(browserAndLanguageWords());
+      for (const i of keep) for (const name of namesOf(i).names) taken.add(name);
       taken.add('constructor');
       const used = new Set<string>();
       const uses = new Map<string, number>();
