@@ -1,5 +1,12 @@
 import { describe, expect, test } from 'vitest';
-import { DEFAULT_ROW_PX, offsetsOf, rangeAround, RowHeights, rowAt, RowOffsets, type RowTops } from './windowing';
+import { DEFAULT_ROW_PX, rangeAround, RowHeights, rowAt, RowOffsets, type RowTops } from './windowing';
+
+/** The tops of `keys` at the heights known now. */
+function offsetsOf(keys: readonly string[], heights: RowHeights): RowOffsets {
+  const offsets = new RowOffsets(heights);
+  offsets.reset(keys);
+  return offsets;
+}
 
 const tops = (o: RowTops) => Array.from({ length: o.length + 1 }, (_, i) => o.top(i));
 

@@ -145,13 +145,6 @@ export class RowOffsets implements RowTops {
   }
 }
 
-/** The tops of `keys` at the heights known now. */
-export function offsetsOf(keys: readonly string[], heights: RowHeights): RowOffsets {
-  const offsets = new RowOffsets(heights);
-  offsets.reset(keys);
-  return offsets;
-}
-
 /** The index of the row that covers `y` (clamped to the list). */
 export function rowAt(offsets: RowTops, y: number): number {
   const n = offsets.length;
