@@ -24,7 +24,8 @@ function stopProcess(child: ChildProcess): Promise<void> {
 // Xvfb picks a free display number itself and writes it to the descriptor we hand it.
 export async function startDisplay(withWindowManager = true): Promise<Display> {
   const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1200x24', '-nolisten', 'tcp'], {
-    stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
+    // Its warnings are not read: a pipe nobody drains would stop the server once it filled.
+    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
   });
   const number = await new Promise<string>((resolve, reject) => {
     let text = '';
@@ -39,9 +40,16 @@ export async function startDisplay(withWindowManager = true): Promise<Display> {
   const env = { ...process.env, DISPLAY: name, GTK_OVERLAY_SCROLLING: '0' };
   const children: ChildProcess[] = [xvfb];
   if (withWindowManager) {
-    const wm = spawn('openbox', ['--sm-disable'], { env, stdio: 'ignore' });
-    children.unshift(wm);
-    await expect.poll(async () => (await tryRun('wmctrl', ['-m'], env)) !== null).toBe(true);
+    const startWm = () => spawn('openbox', ['--sm-disable'], { env, stdio: 'ignore' });
+    children.unshift(startWm());
+    // A window manager that ended before it took the display (seen under heavy load) is
+    // started again.
+    await expect
+      .poll(async () => {
+        if (children[0].exitCode !== null || children[0].signalCode !== null) children[0] = startWm();
+        return (await tryRun('wmctrl', ['-m'], env)) !== null;
+      })
+      .toBe(true);
   }
   return {
     name,
