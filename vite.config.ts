@@ -1,6 +1,30 @@
-import { defineConfig } from 'vite';
+import { defineConfig, type HtmlTagDescriptor, type Plugin } from 'vite';
 import { mangleInternals } from './vite.mangle.ts';
 import { pagePlugins } from './vite.shared.ts';
+
+// The text font's files are asked for by the document itself, beside its script and stylesheet,
+// rather than once the first layout finds text that uses them: the web view shows a view with
+// little text only once everything the document has asked for so far has come, fonts included.
+function preloadFonts(): Plugin {
+  return {
+    name: 'tindrel:preload-fonts',
+    apply: 'build',
+    transformIndexHtml: {
+      order: 'post',
+      handler(_html, ctx) {
+        const fonts = Object.keys(ctx.bundle ?? {}).filter((f) => /\/inter-[\w-]+\.woff2$/.test(f));
+        if (fonts.length === 0) throw new Error('the text font was not found among the built assets');
+        return fonts.sort().map(
+          (f): HtmlTagDescriptor => ({
+            tag: 'link',
+            attrs: { rel: 'preload', href: `/${f}`, as: 'font', type: 'font/woff2', crossorigin: '' },
+            injectTo: 'head',
+          }),
+        );
+      },
+    },
+  };
+}
 
 // The built page goes to dist/, which the desktop build packs into the executable
 // and the local service serves at its own origin.
@@ -8,6 +32,7 @@ export default defineConfig({
   root: 'page',
   plugins: [
     ...pagePlugins(),
+    preloadFonts(),
     // Members that never leave the page get short names (see vite.mangle.ts).
     mangleInternals(
       [

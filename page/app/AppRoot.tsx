@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 import { RealtimeClient, wsAddress } from '../wire/realtime-client';
 import type { AuthOkBody } from '../wire/frame';
-import { lazyComponent } from '../tools/lazy';
+import { lazyComponent, whenIdle } from '../tools/lazy';
 import { LoginView } from '../session/LoginView';
 import { credentialsForPage, KEY_SERVER, type Credentials } from '../session/credentials';
 import { authFailure, viewFor } from '../session/session-logic';
@@ -22,16 +22,6 @@ const ChatView = lazyComponent(() => import('../chat/ChatView').then((m) => m.Ch
 
 function preloadChat() {
   ChatView.preload().catch((err: unknown) => console.log('[chat] view load error:', err));
-}
-
-/** Runs `fn` once the page has painted and has nothing more urgent to do. */
-function whenIdle(fn: () => void): () => void {
-  if (typeof requestIdleCallback === 'function') {
-    const id = requestIdleCallback(fn, { timeout: 2000 });
-    return () => cancelIdleCallback(id);
-  }
-  const id = setTimeout(fn, 200);
-  return () => clearTimeout(id);
 }
 
 /** The page's root: owns the session and shows exactly one view. */

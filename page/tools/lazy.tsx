@@ -40,3 +40,28 @@ export function lazyComponent<P extends object>(load: () => Promise<ComponentTyp
   Lazy.preload = preload;
   return Lazy;
 }
+
+/**
+ * Runs `fn` once the document has loaded and the page has nothing more urgent to do. Nothing is
+ * fetched before the load: the web view may hold the first paint of a view with little text
+ * until every request the document started has been answered.
+ */
+export function whenIdle(fn: () => void): () => void {
+  let cancel = () => {};
+  const idle = () => {
+    if (typeof requestIdleCallback === 'function') {
+      const id = requestIdleCallback(fn, { timeout: 2000 });
+      cancel = () => cancelIdleCallback(id);
+    } else {
+      const id = setTimeout(fn, 200);
+      cancel = () => clearTimeout(id);
+    }
+  };
+  if (document.readyState === 'complete') {
+    idle();
+  } else {
+    addEventListener('load', idle, { once: true });
+    cancel = () => removeEventListener('load', idle);
+  }
+  return () => cancel();
+}
