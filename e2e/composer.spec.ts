@@ -48,10 +48,16 @@ test('writing with a mention and an emoji reaches the other person', async ({ br
     await b.screenshot({ path: info.outputPath('received.png') });
   });
 
-  await test.step('the text area grows with its lines up to 150 px, and shrinks after a send', async () => {
+  await test.step('the text area grows with its lines up to 150 px, and shrinks as lines go and after a send', async () => {
     const height = () => input.evaluate((el) => el.getBoundingClientRect().height);
     const single = await height();
     await input.pressSequentially('one');
+    await input.press('Shift+Enter');
+    await input.pressSequentially('two');
+    expect(await height()).toBeGreaterThan(single);
+    // Deleting the second line gives the room back; typing it again takes it again.
+    for (let i = 0; i < 4; i++) await input.press('Backspace');
+    expect(await height()).toBe(single);
     await input.press('Shift+Enter');
     await input.pressSequentially('two');
     expect(await height()).toBeGreaterThan(single);

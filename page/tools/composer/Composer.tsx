@@ -32,21 +32,43 @@ function PaperPlane() {
   );
 }
 
+/**
+ * Fits the text area's height to its text, up to the limit. Text that only grew can only need
+ * more room: the current height is kept unless the text overflows it, which asks the browser to
+ * lay out the text area alone. Otherwise the height is let go first and measured again, which
+ * lays out the whole view around it — once per key press while typing would be costly. The
+ * fitted height of one line is the height the text area has before any text.
+ */
+function fitHeight(el: HTMLTextAreaElement, before: string): void {
+  const now = el.value;
+  const grew = now.length >= before.length && lineBreaks(now) >= lineBreaks(before);
+  if (grew && el.scrollHeight <= el.clientHeight) return;
+  if (!grew) el.style.height = 'auto';
+  // The height is the border box's: the text's height and the borders around it.
+  const borders = el.offsetHeight - el.clientHeight;
+  el.style.height = `${Math.min(el.scrollHeight + borders, MAX_INPUT_HEIGHT_PX)}px`;
+}
+
+function lineBreaks(text: string): number {
+  let n = 0;
+  for (let i = text.indexOf('\n'); i >= 0; i = text.indexOf('\n', i + 1)) n++;
+  return n;
+}
+
 export function Composer({ store }: { store: ChatStore }) {
   const inputRef = useRef<HTMLTextAreaElement>(null);
   // Where the caret goes once the text area shows a text we changed.
   const pendingCaret = useRef<number | null>(null);
 
-  // Text put in from outside the text area (an uploaded file's address) regrows it too.
-  const grownFor = useRef('');
+  // The text the height was last fitted to. Text put in from outside the text area (an uploaded
+  // file's address, a mention, an emoji) refits it too.
+  const fittedTo = useRef('');
   useLayoutEffect(() => {
     const el = inputRef.current;
     const now = store.composerText.value;
-    if (!el || grownFor.current === now) return;
-    grownFor.current = now;
-    if (now === '') return;
-    el.style.height = 'auto';
-    el.style.height = `${Math.min(el.scrollHeight, MAX_INPUT_HEIGHT_PX)}px`;
+    if (!el || fittedTo.current === now) return;
+    if (now !== '') fitHeight(el, fittedTo.current);
+    fittedTo.current = now;
   });
 
   useLayoutEffect(() => {
@@ -148,8 +170,8 @@ export function Composer({ store }: { store: ChatStore }) {
           onInput={(e) => {
             const el = e.currentTarget;
             store.composerText.value = el.value;
-            el.style.height = 'auto';
-            el.style.height = `${Math.min(el.scrollHeight, MAX_INPUT_HEIGHT_PX)}px`;
+            fitHeight(el, fittedTo.current);
+            fittedTo.current = el.value;
             detectMention(store, el.value, el.selectionStart);
           }}
           onPaste={(e) => void paste(store, e)}
