@@ -32,6 +32,8 @@ function rowKey(m: ChatMessage): string {
 const OVERSCAN_PX = 600;
 /** A scroll that leaves less than this drawn beyond an edge draws a new window. */
 const MIN_OVERSCAN_PX = 200;
+/** About one frame: changes closer together than this are drawn together. */
+const FRAME_MS = 16;
 /** How often the day is checked, so "Today" and "Yesterday" follow the clock past midnight. */
 const DAY_CHECK_MS = 30_000;
 
@@ -194,6 +196,8 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
   const [, setFrame] = useState(0);
   const redraw = () => setFrame((n) => n + 1);
   const [win] = useState(newWindow);
+  /** When the last render ran, for whatever reason. */
+  const drawnAt = useRef(-Infinity);
 
   // Top of the row list inside the scrolled content (below the loading row).
   const rowsTop = (el: HTMLElement, rows: HTMLElement) =>
@@ -396,10 +400,17 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
   // Runs after every render, before paint.
   useLayoutEffect(settle);
 
-  // A burst of events re-renders the timeline once per frame, not once per event: the state is
-  // read without subscribing, and this effect asks for one render at the next frame.
+  // The state is read without subscribing; this effect asks for one render per change. A change
+  // after a quiet spell is drawn at once, at the end of the task that made it, so the work is
+  // done between frames rather than inside the next one (where it would hold back whatever else
+  // that frame shows, such as the letter just typed). Changes coming faster than frames are
+  // drawn once per frame.
   useEffect(() => {
     let frame = 0;
+    const draw = () => {
+      frame = 0;
+      redraw();
+    };
     const stop = effect(() => {
       void [
         store.messages.value,
@@ -418,12 +429,9 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
         store.unseenCount.value,
         store.missingGaps.value,
       ];
-      if (!frame) {
-        frame = requestAnimationFrame(() => {
-          frame = 0;
-          redraw();
-        });
-      }
+      if (frame) return;
+      if (performance.now() - drawnAt.current >= FRAME_MS) draw();
+      else frame = requestAnimationFrame(draw);
     });
     let day = localDayStart(store.env.now());
     const stopDay = store.env.setInterval(() => {
@@ -462,6 +470,7 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
     if (!covers(win.drawn, need)) redraw();
   };
 
+  drawnAt.current = performance.now();
   const messages = store.messages.peek();
   const reactions = store.reactionsByMessage.peek();
   const blocked = store.blockedUsers.peek();
