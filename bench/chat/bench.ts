@@ -12,7 +12,7 @@ import path from 'node:path';
 import process from 'node:process';
 
 const ROUNDS = Number(process.env.CHAT_BENCH_ROUNDS ?? 3);
-const KEYS = Number(process.env.CHAT_BENCH_KEYS ?? 100);
+const KEYS = Number(process.env.CHAT_BENCH_KEYS ?? 300);
 const RATE = 50;
 const SMALL = 50;
 const LARGE = Number(process.env.CHAT_BENCH_LARGE ?? 10_000);
