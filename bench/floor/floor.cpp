@@ -12,6 +12,8 @@
 
 #include <string>
 
+#include "shell/gtk/cpu_drawing.hpp"
+
 namespace {
 
 std::string root;  // empty: the static page
@@ -78,6 +80,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!static_page) root = argv[1];
+  // Drawn the way the shell draws on this machine, so the figures compare pages and shells,
+  // not ways of drawing.
+  tindrel::gtk::draw_on_cpu_without_gpu();
   gtk_init(nullptr, nullptr);
 
   gchar* data_dir = g_build_filename(g_get_user_data_dir(), "tindrel-floor", nullptr);

@@ -15,6 +15,7 @@
 #include "lib/spelling.hpp"
 #include "shell/gtk/asset_scheme.hpp"
 #include "shell/gtk/bridge.hpp"
+#include "shell/gtk/cpu_drawing.hpp"
 #include "shell/gtk/file_drop.hpp"
 #include "shell/gtk/gobject.hpp"
 #include "shell/gtk/load_log.hpp"
@@ -360,6 +361,7 @@ Status run(Builder builder, AppContext context) {
   // The name the window manager knows the window by (its class is "Tindrel"), whatever the
   // executable is called; installed launchers match it.
   g_set_prgname("tindrel");
+  gtk::draw_on_cpu_without_gpu();
   if (!gtk_init_check(nullptr, nullptr)) {
     return Error{"display", "cannot open the display (GTK could not be initialised)"};
   }
