@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "shell/gtk/cpu_drawing.hpp"
+#include "shell/gtk/acceleration.hpp"
 
 namespace {
 
@@ -80,9 +80,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!static_page) root = argv[1];
-  // Drawn the way the shell draws on this machine, so the figures compare pages and shells,
-  // not ways of drawing.
-  tindrel::gtk::draw_on_cpu_without_gpu();
   gtk_init(nullptr, nullptr);
 
   gchar* data_dir = g_build_filename(g_get_user_data_dir(), "tindrel-floor", nullptr);
@@ -112,8 +109,13 @@ int main(int argc, char** argv) {
     g_free(server);
   }
 
-  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                            "user-content-manager", content, nullptr));
+  // Drawn the way the shell draws on this machine, so the figures compare pages and shells,
+  // not ways of drawing.
+  WebKitSettings* settings = webkit_settings_new();
+  tindrel::gtk::choose_acceleration(settings);
+  GtkWidget* view =
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                              content, "settings", settings, nullptr));
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "floor");
   gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);
@@ -123,6 +125,7 @@ int main(int argc, char** argv) {
   gtk_widget_show_all(window);
   gtk_main();
 
+  g_object_unref(settings);
   g_object_unref(content);
   g_object_unref(context);
   g_object_unref(manager);

@@ -1,6 +1,8 @@
 // The credential bridge inside the real shell, driven by a probe page compiled into a test
 // variant of the executable: what the page may do, and what nobody else may.
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
+import { join } from 'node:path';
 import {
   closeShell,
   endpointPort,
@@ -10,6 +12,7 @@ import {
   waitForWindow,
   test,
   expect,
+  tryRun,
 } from './harness';
 
 const probeBin = requiredEnv('TINDREL_PROBE_BIN');
@@ -163,4 +166,43 @@ test('the page uses the keyring through the bridge; nobody else gets through', a
     expect(shell.output()).not.toContain(top.secret);
     expect(shell.output()).not.toContain('left-for-the-test');
   });
+});
+
+test('a link to another site opens in the system browser', async ({ display }) => {
+  // The session's default browser: a program of the test's own that notes what it was given.
+  const seen = test.info().outputPath('browser');
+  mkdirSync(seen, { recursive: true });
+  const browser = join(seen, 'browser.sh');
+  writeFileSync(browser, `#!/bin/sh\nprintf '%s\\n' "$@" > '${seen}/uri.txt'\n`, { mode: 0o755 });
+  const apps = join(requiredEnv('XDG_DATA_HOME'), 'applications');
+  mkdirSync(apps, { recursive: true });
+  writeFileSync(
+    join(apps, 'tindrel-test-browser.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Test browser\nExec=${browser} %u\nMimeType=x-scheme-handler/https;\n`,
+  );
+  writeFileSync(
+    join(requiredEnv('XDG_CONFIG_HOME'), 'mimeapps.list'),
+    '[Default Applications]\nx-scheme-handler/https=tindrel-test-browser.desktop\n',
+  );
+  const opened = () => {
+    try {
+      return readFileSync(join(seen, 'uri.txt'), 'utf8');
+    } catch {
+      return '';
+    }
+  };
+
+  const shell = startShell(probeBin, display.env);
+  const window = await waitForWindow(display, 'Tindrel');
+  await expect.poll(() => reports.has('top')).toBe(true);
+  // A click on the link at the top left of the page (the first paints under a virtual display
+  // come late, so it is repeated until the browser has been started).
+  await expect(async () => {
+    expect(await tryRun('xdotool', ['mousemove', '--window', window, '60', '40', 'click', '1'], display.env)).not.toBeNull();
+    await expect.poll(opened, { timeout: 3000 }).not.toBe('');
+  }).toPass();
+  expect(opened()).toBe('https://example.invalid/opened-outside\n');
+
+  // The shell stays up and ends as it should.
+  await closeShell(display, shell);
 });

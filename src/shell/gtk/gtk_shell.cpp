@@ -13,9 +13,9 @@
 #include "lib/asset_store.hpp"
 #include "lib/navigation_policy.hpp"
 #include "lib/spelling.hpp"
+#include "shell/gtk/acceleration.hpp"
 #include "shell/gtk/asset_scheme.hpp"
 #include "shell/gtk/bridge.hpp"
-#include "shell/gtk/cpu_drawing.hpp"
 #include "shell/gtk/file_drop.hpp"
 #include "shell/gtk/gobject.hpp"
 #include "shell/gtk/load_log.hpp"
@@ -296,6 +296,7 @@ Status build_main_window(Shell& shell, GtkApplication* app) {
   GObjectPtr<WebKitSettings> view_settings(webkit_settings_new());
   webkit_settings_set_enable_developer_extras(view_settings.get(), ws.devtools);
   webkit_settings_set_enable_write_console_messages_to_stdout(view_settings.get(), ws.devtools);
+  gtk::choose_acceleration(view_settings.get());
 
   shell.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web.get(),
                                             "user-content-manager", content.get(), "settings",
@@ -361,7 +362,6 @@ Status run(Builder builder, AppContext context) {
   // The name the window manager knows the window by (its class is "Tindrel"), whatever the
   // executable is called; installed launchers match it.
   g_set_prgname("tindrel");
-  gtk::draw_on_cpu_without_gpu();
   if (!gtk_init_check(nullptr, nullptr)) {
     return Error{"display", "cannot open the display (GTK could not be initialised)"};
   }
