@@ -44,6 +44,7 @@ struct Shell {
   std::unique_ptr<gtk::Bridge> bridge;
   std::unique_ptr<gtk::Notifications> notifications;
   AppIndicator* tray = nullptr;
+  guint start_up_source = 0;  // the work left for after the first paint, while it waits
   std::string index_uri;
 };
 
@@ -248,8 +249,7 @@ void tray_file_written(GObject*, GAsyncResult* result, gpointer) {
   if (g_task_propagate_boolean(G_TASK(result), nullptr)) create_indicator(job->shell, job->path);
 }
 
-gboolean show_tray_icon(gpointer data) {
-  auto* shell = static_cast<Shell*>(data);
+void show_tray_icon(Shell* shell) {
   const Icon& icon = shell->context.tray_icon;
   std::uint32_t hash = 2166136261u;
   for (std::size_t i = 0; i < icon.rgba.size(); i += 61) hash = (hash ^ icon.rgba[i]) * 16777619u;
@@ -257,16 +257,33 @@ gboolean show_tray_icon(gpointer data) {
   char name[40];
   std::snprintf(name, sizeof name, "tray-icon-%08x.png", hash);
   GCharPtr path(g_build_filename(dir.c_str(), name, nullptr));
-  if (g_file_test(path.get(), G_FILE_TEST_EXISTS)) {
-    create_indicator(shell, path.get());
-    return G_SOURCE_REMOVE;
-  }
+  if (g_file_test(path.get(), G_FILE_TEST_EXISTS)) return create_indicator(shell, path.get());
   GTask* task = g_task_new(nullptr, nullptr, tray_file_written, nullptr);
   g_task_set_task_data(task, new TrayJob{shell, icon, path.get()},
                        [](gpointer p) { delete static_cast<TrayJob*>(p); });
   g_task_run_in_thread(task, write_tray_file);
   g_object_unref(task);
+}
+
+// What the window does not need for its first paint waits until the page has had time to show:
+// spell checking (which loads dictionaries) and the tray icon each hold the main thread for
+// several milliseconds, and a frame the page draws meanwhile is shown that much later. Nobody
+// types before the page shows, and a tray icon that comes a moment after the window is not
+// missed.
+constexpr guint kAfterStartUpMs = 2000;
+
+gboolean finish_start_up(gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  shell->start_up_source = 0;
+  enable_spell_checking(webkit_web_view_get_context(shell->view));
+  if (shell->context.settings.tray_icon) show_tray_icon(shell);
   return G_SOURCE_REMOVE;
+}
+
+// A window closed before then takes the work with it.
+void cancel_start_up(Shell* shell) {
+  if (shell->start_up_source != 0) g_source_remove(shell->start_up_source);
+  shell->start_up_source = 0;
 }
 
 Status build_main_window(Shell& shell, GtkApplication* app) {
@@ -278,7 +295,6 @@ Status build_main_window(Shell& shell, GtkApplication* app) {
   GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
   GObjectPtr<WebKitWebContext> web(webkit_web_context_new_with_website_data_manager(data.get()));
-  enable_spell_checking(web.get());
   g_signal_connect(web.get(), "initialize-notification-permissions",
                    G_CALLBACK(grant_notifications), nullptr);
   webkit_web_context_register_uri_scheme(web.get(), std::string(kAssetScheme).c_str(),
@@ -353,7 +369,8 @@ void activate(GtkApplication* app, gpointer data) {
     g_application_quit(G_APPLICATION(app));
     return;
   }
-  if (shell->context.settings.tray_icon) g_idle_add(show_tray_icon, shell);
+  shell->start_up_source = g_timeout_add(kAfterStartUpMs, finish_start_up, shell);
+  g_signal_connect_swapped(shell->window, "destroy", G_CALLBACK(cancel_start_up), shell);
 }
 
 }  // namespace
