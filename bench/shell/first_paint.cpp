@@ -10,11 +10,15 @@
 // program's process id on a second line and ends it only when its standard input closes.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <signal.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -22,50 +26,94 @@
 
 namespace {
 
+constexpr int kWidth = 1200;  // the programs' window, at the top left of the display
+constexpr int kHeight = 800;
+
+// The window's area as the display shows it, read through shared memory: the server writes the
+// pixels straight into our segment, and they are read in place. Reading them over the
+// connection, a pixel at a time, took most of a core while the measured program started.
+class DisplayArea {
+ public:
+  explicit DisplayArea(Display* display) : display_(display) {
+    const int screen = DefaultScreen(display);
+    if (!XShmQueryExtension(display)) return;
+    image_ = XShmCreateImage(display, DefaultVisual(display, screen), DefaultDepth(display, screen),
+                             ZPixmap, nullptr, &segment_, kWidth, kHeight);
+    if (image_ == nullptr || image_->bits_per_pixel != 32) return;
+    segment_.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(image_->bytes_per_line) * kHeight,
+                            IPC_CREAT | 0600);
+    if (segment_.shmid < 0) return;
+    segment_.shmaddr = image_->data = static_cast<char*>(shmat(segment_.shmid, nullptr, 0));
+    segment_.readOnly = False;
+    attached_ = segment_.shmaddr != reinterpret_cast<char*>(-1) && XShmAttach(display, &segment_);
+    XSync(display, False);
+    shmctl(segment_.shmid, IPC_RMID, nullptr);  // gone once both sides have let go
+  }
+  ~DisplayArea() {
+    if (attached_) XShmDetach(display_, &segment_);
+    if (image_ != nullptr) {
+      if (image_->data != nullptr && image_->data != reinterpret_cast<char*>(-1)) {
+        shmdt(image_->data);
+      }
+      image_->data = nullptr;
+      XDestroyImage(image_);
+    }
+  }
+  DisplayArea(const DisplayArea&) = delete;
+  DisplayArea& operator=(const DisplayArea&) = delete;
+
+  bool usable() const { return attached_; }
+  bool grab() {
+    return XShmGetImage(display_, DefaultRootWindow(display_), image_, 0, 0, AllPlanes);
+  }
+  std::uint32_t pixel(int x, int y) const {
+    return *reinterpret_cast<const std::uint32_t*>(image_->data + y * image_->bytes_per_line +
+                                                   x * 4);
+  }
+
+ private:
+  Display* display_;
+  XImage* image_ = nullptr;
+  XShmSegmentInfo segment_{};
+  bool attached_ = false;
+};
+
 // The share of sampled pixels that are bright: a page's text on its dark background gives a
 // small share; a fresh light web view gives nearly all of them, a dark empty one none.
-double bright_share(Display* display, int x, int y, int w, int h) {
-  XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(w),
-                            static_cast<unsigned>(h), AllPlanes, ZPixmap);
-  if (image == nullptr) return -1;
+double bright_share(const DisplayArea& screen, int x, int y, int w, int h) {
   int bright = 0;
   int all = 0;
-  for (int j = 0; j < h; j += 2) {
-    for (int i = 0; i < w; i += 2) {
-      const unsigned long p = XGetPixel(image, i, j);
+  for (int j = y; j < y + h; j += 2) {
+    for (int i = x; i < x + w; i += 2) {
+      const std::uint32_t p = screen.pixel(i, j);
       const double b = 0.299 * ((p >> 16) & 0xFF) + 0.587 * ((p >> 8) & 0xFF) + 0.114 * (p & 0xFF);
       if (b > 150) ++bright;
       ++all;
     }
   }
-  XDestroyImage(image);
   return static_cast<double>(bright) / all;
 }
 
-bool page_shown(Display* display) {
-  const double share = bright_share(display, 0, 0, 1200, 800);
+bool page_shown(const DisplayArea& screen) {
+  const double share = bright_share(screen, 0, 0, kWidth, kHeight);
   return share > 0.0005 && share < 0.3;
 }
 
 // The chat view: the sidebar (260 px of the panel colour, #141414) down the left, with little
 // on it below the channel list, and the timeline's lines of text beside it.
-bool chat_shown(Display* display) {
-  XImage* side =
-      XGetImage(display, DefaultRootWindow(display), 8, 360, 240, 340, AllPlanes, ZPixmap);
-  if (side == nullptr) return false;
+bool chat_shown(const DisplayArea& screen) {
   int panel = 0;
   int all = 0;
-  for (int j = 0; j < 340; j += 4) {
-    for (int i = 0; i < 240; i += 4) {
-      const unsigned long p = XGetPixel(side, i, j);
-      const auto near = [](unsigned long c) { return c >= 0x12 && c <= 0x16; };
+  for (int j = 360; j < 700; j += 4) {
+    for (int i = 8; i < 248; i += 4) {
+      const std::uint32_t p = screen.pixel(i, j);
+      const auto near = [](std::uint32_t c) { return c >= 0x12 && c <= 0x16; };
       if (near((p >> 16) & 0xFF) && near((p >> 8) & 0xFF) && near(p & 0xFF)) ++panel;
       ++all;
     }
   }
-  XDestroyImage(side);
   if (panel < all * 0.6) return false;
-  return bright_share(display, 280, 80, 900, 620) > 0.01;
+  return bright_share(screen, 280, 80, 900, 620) > 0.01;
 }
 
 }  // namespace
@@ -96,6 +144,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tindrel-first-paint: no display\n");
     return 2;
   }
+  const struct Closer {
+    Display* display;
+    ~Closer() { XCloseDisplay(display); }
+  } closer{display};  // after the screen's segment has been let go
+  DisplayArea screen(display);
+  if (!screen.usable()) {
+    std::fprintf(stderr, "tindrel-first-paint: the display offers no shared-memory images\n");
+    return 2;
+  }
   const auto timeout = std::chrono::milliseconds(std::atol(argv[1]));
   const auto start = std::chrono::steady_clock::now();
   const pid_t child = fork();
@@ -107,13 +164,13 @@ int main(int argc, char** argv) {
   }
   long result = -1;
   while (std::chrono::steady_clock::now() - start < timeout) {
-    if (chat ? chat_shown(display) : page_shown(display)) {
+    if (screen.grab() && (chat ? chat_shown(screen) : page_shown(screen))) {
       result = std::chrono::duration_cast<std::chrono::milliseconds>(
                    std::chrono::steady_clock::now() - start)
                    .count();
       break;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   if (result >= 0) {
     std::printf("%ld\n", result);
@@ -127,7 +184,6 @@ int main(int argc, char** argv) {
   }
   kill(child, SIGTERM);
   waitpid(child, nullptr, 0);
-  XCloseDisplay(display);
   if (result < 0) {
     std::fprintf(stderr, "tindrel-first-paint: no paint within the timeout\n");
     return 1;
