@@ -201,11 +201,13 @@ Result<std::size_t> AssetDecoder::decode(std::span<std::uint8_t> out) {
   std::size_t avail_out = out.size();
   // The decoder hands out what it has only when its window fills or its input runs dry, and
   // the window holds a whole asset. So the input goes in by slices of about a quarter of
-  // what is asked for: each call decodes little more than it returns.
-  while (avail_out == out.size()) {
+  // what is asked for: each call decodes little more than it returns. It returns what was
+  // asked for unless the asset ends first (see `read`).
+  while (avail_out > 0) {
     const auto left = static_cast<std::size_t>(end_in_ - next_in_);
     std::size_t avail_in = std::min(left, std::max<std::size_t>(out.size() / 4, 256));
     const std::size_t given = avail_in;
+    const std::size_t room = avail_out;
     const BrotliDecoderResult result = BrotliDecoderDecompressStream(
         state_.get(), &avail_in, &next_in_, &avail_out, &next_out, nullptr);
     if (result == BROTLI_DECODER_RESULT_ERROR) {
@@ -220,7 +222,8 @@ Result<std::size_t> AssetDecoder::decode(std::span<std::uint8_t> out) {
     if (result == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT && given == left) {
       return Error{"truncated", "the stored asset ends before its stream does"};
     }
-    if (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT && avail_out == out.size()) {
+    if (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT && avail_out == room &&
+        avail_in == given) {
       return Error{"corrupt", "the stored asset's stream gives nothing more before its end"};
     }
   }
@@ -247,17 +250,22 @@ Result<std::span<const std::uint8_t>> AssetDecoder::peek(std::size_t limit) {
 }
 
 Result<std::size_t> AssetDecoder::read(std::span<std::uint8_t> out) {
+  std::size_t filled = 0;
   if (ahead_read_ < ahead_.size()) {
-    const std::size_t n = std::min(out.size(), ahead_.size() - ahead_read_);
-    std::copy_n(ahead_.begin() + static_cast<std::ptrdiff_t>(ahead_read_), n, out.begin());
-    ahead_read_ += n;
+    filled = std::min(out.size(), ahead_.size() - ahead_read_);
+    std::copy_n(ahead_.begin() + static_cast<std::ptrdiff_t>(ahead_read_), filled, out.begin());
+    ahead_read_ += filled;
     if (ahead_read_ == ahead_.size()) {
       ahead_ = {};
       ahead_read_ = 0;
     }
-    return n;
   }
-  return decode(out);
+  // A read fills what it is asked for unless the asset ends first: the web view passes each
+  // read on to the page as a piece of its own, one turn of its main loop apiece, so short
+  // pieces hold the page's load back while the window is busy starting.
+  Result<std::size_t> got = decode(out.subspan(filled));
+  if (!got) return got.error();
+  return filled + got.value();
 }
 
 std::vector<std::string_view> AssetStore::script_hashes_for(std::string_view) const {

@@ -79,6 +79,24 @@ TEST_F(AssetDecoding, AnyReadSizeGivesTheWholeContent) {
   EXPECT_EQ(drain(decoder, 8192).body, text);
 }
 
+TEST_F(AssetDecoding, EveryReadButTheLastIsFull) {
+  // The web view passes each read on to the page as a piece of its own; short pieces, such as
+  // what was looked at ahead or what one slice of input decodes to, held the page's load back.
+  AssetDecoder decoder(entry(stream.size(), text.size()));
+  ASSERT_TRUE(decoder.peek(512));  // as the answer's content type is chosen
+  std::vector<std::uint8_t> buffer(8192);
+  std::vector<std::size_t> sizes;
+  for (;;) {
+    Result<std::size_t> got = decoder.read(buffer);
+    ASSERT_TRUE(got);
+    if (got.value() == 0) break;
+    sizes.push_back(got.value());
+  }
+  ASSERT_EQ(sizes.size(), (text.size() + buffer.size() - 1) / buffer.size());
+  for (std::size_t i = 0; i + 1 < sizes.size(); ++i) EXPECT_EQ(sizes[i], buffer.size()) << i;
+  EXPECT_EQ(sizes.back(), text.size() - (sizes.size() - 1) * buffer.size());
+}
+
 TEST_F(AssetDecoding, BrokenStreamsAreErrors) {
   const struct {
     const char* name;
