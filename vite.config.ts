@@ -86,7 +86,8 @@ export default defineConfig({
     },
     modulePreload: false,
     assetsInlineLimit: 0,
-    // One stylesheet for the whole page, linked by the document (see vite.shared.ts).
+    // The document links the login view's stylesheet; the chat and admin views bring their own
+    // with their chunks (see vite.shared.ts).
     cssCodeSplit: false,
     rolldownOptions: {
       output: {

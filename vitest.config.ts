@@ -14,6 +14,10 @@ export default defineConfig({
   test: {
     include: ['page/**/*.test.ts', 'page/**/*.test.tsx', 'vite.*.test.ts'],
     environment: 'happy-dom',
+    // The test document loads no stylesheets; a view that links its own (by its address, which
+    // needs the stylesheet processed) counts it as arrived.
+    css: { include: [/chat-view\.css/] },
+    environmentOptions: { happyDOM: { settings: { handleDisabledFileLoadingAsSuccess: true } } },
     // Generous: CI machines are small and the suite shares them with builds.
     testTimeout: 30_000,
     // Property tests use a fixed seed unless one is given.

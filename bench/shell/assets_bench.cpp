@@ -1,5 +1,5 @@
 // Asset figures of the shell: the page's script sizes raw and Brotli beside their targets and
-// the stylesheet beside the reference build. What serving them costs is measured in a web view
+// the stylesheets beside the reference build. What serving them costs is measured in a web view
 // (serve_bench.cpp).
 #include <cstdio>
 #include <string>
@@ -42,9 +42,14 @@ const tindrel::AssetEntry* first_script(const tindrel::AssetStore& store) {
   return nullptr;
 }
 
-const tindrel::AssetEntry* stylesheet(const tindrel::AssetStore& store) {
+bool is_stylesheet(std::string_view key) {
+  return key.starts_with("/assets/") && key.ends_with(".css");
+}
+
+// The stylesheet the page document links; the views after login link their own later.
+const tindrel::AssetEntry* document_stylesheet(const tindrel::AssetStore& store) {
   for (const auto& e : store.entries()) {
-    if (e.key.starts_with("/assets/") && e.key.ends_with(".css")) return &e;
+    if (is_stylesheet(e.key) && e.key.starts_with("/assets/index-")) return &e;
   }
   return nullptr;
 }
@@ -72,10 +77,18 @@ int main() {
   std::printf(
       "all scripts (%zu): raw %zu B (target <= %zu: %s; reference build 159198), brotli %zu B\n",
       count, all_raw, kAllScriptsRaw, verdict(all_raw, kAllScriptsRaw), all_brotli);
-  if (const auto* css = stylesheet(store)) {
-    std::printf(
-        "stylesheet: raw %zu B (%.2fx reference 46014), brotli %zu B (%.2fx reference 7182)\n",
-        css->original_size, css->original_size / 46014.0, css->size, css->size / 7182.0);
+  std::size_t css_raw = 0, css_brotli = 0;
+  for (const auto& e : store.entries()) {
+    if (!is_stylesheet(e.key)) continue;
+    css_raw += e.original_size;
+    css_brotli += e.size;
+  }
+  std::printf(
+      "all stylesheets: raw %zu B (%.2fx reference 46014), brotli %zu B (%.2fx reference 7182)\n",
+      css_raw, css_raw / 46014.0, css_brotli, css_brotli / 7182.0);
+  if (const auto* css = document_stylesheet(store)) {
+    std::printf("  linked by the document: raw %zu B, brotli %zu B\n", css->original_size,
+                css->size);
   }
 
   return 0;

@@ -3,7 +3,7 @@
 // simplest way. One window, one custom scheme: "/br/..." is answered from the store,
 // "/raw/..." from the uncompressed copy; the page in between fetches the document, its
 // script, its stylesheet and its fonts through each in turn and reports its timings in its
-// title. Prints the medians and the median of the per-round ratios.
+// title. Prints the medians of the rounds and the median of the per-round ratios.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -19,7 +19,10 @@
 
 namespace {
 
-constexpr int kRounds = 21;
+constexpr int kRounds = 31;
+// Start-ups of each kind per round. The page's clock moves in whole milliseconds and one
+// start-up takes about 8 ms, so a round sums 20 of each; they alternate (see `round`).
+constexpr int kStartUps = 20;
 
 struct Bench {
   tindrel::AssetStore store = tindrel::generated::embedded_asset_store();
@@ -92,9 +95,9 @@ void title_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
     for (std::size_t i = 0; i < br.size(); ++i) ratios.push_back(br[i] / raw[i]);
     const double r = median(ratios);
     std::printf(
-        "serving the start-up assets (%zu files, %zu KB) to the web view five times: "
+        "serving the start-up assets (%zu files, %zu KB) to the web view %d times: "
         "Brotli store %.0f ms, the same bytes uncompressed %.0f ms; median of %zu rounds\n",
-        bench->keys.size(), bench->bytes / 1024, median(br), median(raw), ratios.size());
+        bench->keys.size(), bench->bytes / 1024, kStartUps, median(br), median(raw), ratios.size());
     std::printf("  Brotli / uncompressed: %.3fx (target <= 1.02x): %s\n", r,
                 r <= 1.02 ? "target met" : "target missed");
     bench->status = 0;
@@ -123,24 +126,35 @@ int main() {
   bench.page = R"(<!doctype html><title>serving</title><script>
 const keys = [)" +
                list + R"(];
-const load = async (prefix) => {
+const startUp = async (prefix) => {
   const t0 = performance.now();
-  // Five start-ups per sample, so the clock's millisecond steps stay small beside it.
-  for (let n = 0; n < 5; n++) {
-    for (const k of keys) await (await fetch(prefix + k, { cache: 'no-store' })).arrayBuffer();
-  }
+  for (const k of keys) await (await fetch(prefix + k, { cache: 'no-store' })).arrayBuffer();
   return performance.now() - t0;
 };
+// One round: start-ups from the store and from the uncompressed copy taken in turns, the
+// order swapped every time, so that whatever slows the web view for a while (a collection, a
+// frame) falls on both sides alike.
+const round = async () => {
+  let br = 0, raw = 0;
+  for (let n = 0; n < )" +
+               std::to_string(kStartUps) + R"(; n++) {
+    if (n % 2) { raw += await startUp('/raw'); br += await startUp('/br'); }
+    else { br += await startUp('/br'); raw += await startUp('/raw'); }
+  }
+  return [br, raw];
+};
 (async () => {
-  for (let i = 0; i < 5; i++) { await load('/br'); await load('/raw'); }
+  for (let i = 0; i < 5; i++) await round();
   const br = [], raw = [];
   for (let i = 0; i < )" +
                std::to_string(kRounds) +
                R"(; i++) {
-    if (i % 2) { raw.push(await load('/raw')); br.push(await load('/br')); }
-    else { br.push(await load('/br')); raw.push(await load('/raw')); }
+    const [b, r] = await round();
+    br.push(b);
+    raw.push(r);
   }
-  document.title = 'done ' + br.join(',') + '|' + raw.join(',');
+  const text = (v) => v.map((x) => x.toFixed(1)).join(',');
+  document.title = 'done ' + text(br) + '|' + text(raw);
 })();
 </script>)";
 

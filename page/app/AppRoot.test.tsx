@@ -49,13 +49,14 @@ let root: HTMLElement;
 const clients: RealtimeClient[] = [];
 const last = () => FakeSocket.all[FakeSocket.all.length - 1];
 
-async function mount() {
+const fakeClient = (url: string) => {
+  const client = new RealtimeClient(url, { WebSocket: FakeSocket });
+  clients.push(client);
+  return client;
+};
+
+async function mount(createClient: (url: string) => RealtimeClient | Promise<RealtimeClient> = fakeClient) {
   const credentials = createCredentials({ storage: localStorage, inDesktopShell: false, bridge: null });
-  const createClient = (url: string) => {
-    const client = new RealtimeClient(url, { WebSocket: FakeSocket });
-    clients.push(client);
-    return client;
-  };
   await act(async () => {
     render(<AppRoot credentials={credentials} createClient={createClient} />, root);
   });
@@ -240,6 +241,41 @@ describe('a new login while an earlier client lives', () => {
     // Its reconnect schedule is over too.
     await doAct(() => vi.advanceTimersByTime(60_000));
     expect(FakeSocket.all).toHaveLength(2);
+  });
+});
+
+// In the page the client comes in a chunk of its own, after the login has started.
+describe('a client that arrives late', () => {
+  it('is dropped when a later login came first; only the later one connects', async () => {
+    vi.useFakeTimers();
+    const arrivals: Array<() => void> = [];
+    await mount((url) => new Promise((done) => arrivals.push(() => done(fakeClient(url)))));
+    await openApiKeyTab();
+    await typeInto('#apikey', 'k1');
+    await submit();
+    await doAct(() => vi.advanceTimersByTime(5000)); // the login view lets the user try again
+    await typeInto('#apikey', 'k2');
+    await submit();
+    expect(arrivals).toHaveLength(2);
+    await doAct(() => arrivals[1]());
+    await doAct(() => arrivals[0]());
+    expect(FakeSocket.all).toHaveLength(1);
+    await doAct(() => last().open());
+    expect(last().authKey()).toBe('k2');
+  });
+
+  it('that cannot be loaded gives a network error, and the next login tries again', async () => {
+    let fail = true;
+    await mount((url) => (fail ? Promise.reject(new Error('chunk gone')) : fakeClient(url)));
+    await openApiKeyTab();
+    await typeInto('#apikey', 'k1');
+    await submit();
+    await vi.waitFor(() => expect(q('.error')?.textContent).toBe('Network error: chunk gone'));
+    expect(q<HTMLButtonElement>('.submit-btn')!.textContent).toBe('Connect');
+    fail = false;
+    await submit();
+    await doAct(() => last().open());
+    expect(last().authKey()).toBe('k1');
   });
 });
 

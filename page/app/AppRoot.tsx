@@ -1,27 +1,36 @@
 import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
-import { RealtimeClient, wsAddress } from '../wire/realtime-client';
+import type { RealtimeClient } from '../wire/realtime-client';
+import { wsAddress } from '../wire/address';
 import type { AuthOkBody } from '../wire/frame';
-import { lazyComponent, whenIdle } from '../tools/lazy';
+import { lazyComponent, linkStylesheet, whenIdle } from '../tools/lazy';
 import { LoginView } from '../session/LoginView';
+import chatSheet from '../styles/chat-view.css?url';
 import { credentialsForPage, KEY_SERVER, type Credentials } from '../session/credentials';
-import { authFailure, viewFor } from '../session/session-logic';
+import { authFailure, NETWORK_ERROR_PREFIX, viewFor } from '../session/session-logic';
 
 export interface AppRootProps {
   /** Where the key lives; decided from where the page runs unless given. */
   credentials?: Credentials;
   /** Makes the session's realtime client; tests hand in one over a fake socket. */
-  createClient?: (url: string) => RealtimeClient;
+  createClient?: (url: string) => RealtimeClient | Promise<RealtimeClient>;
 }
 
-const newClient = (url: string) => new RealtimeClient(url);
+// The realtime client and its codec are a chunk of their own, which the login view does not
+// need: fetched with the chat view, and at the latest when a login starts.
+const loadClient = () => import('../wire/realtime-client');
+const newClient = (url: string) => loadClient().then((m) => new m.RealtimeClient(url));
 
 const AdminView = lazyComponent(() => import('../session/AdminView').then((m) => m.AdminView));
 // The chat view and everything it uses arrive after the login view: fetched while the login
 // view is idle, and at once when a login starts.
-const ChatView = lazyComponent(() => import('../chat/ChatView').then((m) => m.ChatView));
+// Its stylesheet is linked beside it: the document's holds only what the login view needs.
+const ChatView = lazyComponent(() =>
+  Promise.all([import('../chat/ChatView').then((m) => m.ChatView), linkStylesheet(chatSheet)]).then(([view]) => view),
+);
 
 function preloadChat() {
   ChatView.preload().catch((err: unknown) => console.log('[chat] view load error:', err));
+  loadClient().catch(() => {}); // the login that needs it reports its failure
 }
 
 /** The page's root: owns the session and shows exactly one view. */
@@ -36,6 +45,8 @@ export function AppRoot({ credentials = credentialsForPage(), createClient = new
   // The live client, read by its own callbacks: one that has been replaced must not
   // change the session behind the user's back.
   const current = useRef<RealtimeClient | null>(null);
+  // The login whose client is being made; a later login or a logout takes its place.
+  const starting = useRef<object | null>(null);
 
   useEffect(() => whenIdle(preloadChat), []);
 
@@ -48,35 +59,52 @@ export function AppRoot({ credentials = credentialsForPage(), createClient = new
       // A client left over from an earlier attempt would keep reconnecting with the old
       // key and its callbacks; end it before starting the next.
       current.current?.disconnect();
-      const next = createClient(wsAddress(server));
-      current.current = next;
-      setClient(next);
-      const live = () => current.current === next;
-      next
-        .on('connected', (info) => {
-          if (!live()) return;
-          setUserInfo(info);
-          setConnected(true);
-        })
-        .on('authError', (body) => {
-          if (!live()) return;
-          const failure = authFailure(body);
-          // A refused key stays refused: reconnecting with it would only be refused again,
-          // for ever. The login view says why, and a new login starts a new client.
-          next._intentionalClose = true;
-          next.disconnect();
-          if (failure.forgetKey) void credentials.removeKey();
-          setError(failure.error);
-          setConnected(false);
-        })
-        // The chat view stays while the client mends the connection.
-        .on('disconnected', () => {});
-      next.connect(key);
+      current.current = null;
+      const attempt = {};
+      starting.current = attempt;
+      Promise.resolve(createClient(wsAddress(server))).then(
+        (next) => {
+          if (starting.current !== attempt) return;
+          starting.current = null;
+          current.current = next;
+          setClient(next);
+          const live = () => current.current === next;
+          next
+            .on('connected', (info) => {
+              if (!live()) return;
+              setUserInfo(info);
+              setConnected(true);
+            })
+            .on('authError', (body) => {
+              if (!live()) return;
+              const failure = authFailure(body);
+              // A refused key stays refused: reconnecting with it would only be refused again,
+              // for ever. The login view says why, and a new login starts a new client.
+              next._intentionalClose = true;
+              next.disconnect();
+              if (failure.forgetKey) void credentials.removeKey();
+              setError(failure.error);
+              setConnected(false);
+            })
+            // The chat view stays while the client mends the connection.
+            .on('disconnected', () => {});
+          next.connect(key);
+        },
+        // The client's chunk did not arrive (the page's server went away): the login view
+        // says so and the next login tries again.
+        (err: unknown) => {
+          if (starting.current !== attempt) return;
+          starting.current = null;
+          console.log('[session] client load error:', err);
+          setError(NETWORK_ERROR_PREFIX + (err instanceof Error ? err.message : String(err)));
+        },
+      );
     },
     [createClient, credentials],
   );
 
   const onLogout = useCallback(() => {
+    starting.current = null;
     const old = current.current;
     if (old) {
       old._intentionalClose = true;

@@ -3,6 +3,7 @@ import { telegramAuth, type FetchLike } from '../wire/api';
 import { credentialsForPage, KEY_SERVER, KEY_USER, type Credentials } from './credentials';
 import { defaultServerFor } from './host';
 import { useLifetime } from '../app/lifetime';
+import { afterPaint } from '../tools/lazy';
 import {
   initialServer,
   LOGIN_BUSY_MS,
@@ -112,16 +113,11 @@ export function LoginView({ onLogin, error, credentials = credentialsForPage(), 
       });
       container.appendChild(script);
     };
-    // The other host's script is asked for only once the view has been painted: a frame, then
-    // a task after it, so a slow or missing network never holds the first paint.
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const frame =
-      typeof requestAnimationFrame === 'function'
-        ? requestAnimationFrame(() => (timer = setTimeout(append, 0)))
-        : ((timer = setTimeout(append, 0)), 0);
+    // The other host's script is asked for only once the view has been painted, so a slow or
+    // missing network never holds the first paint.
+    const stopPaintWait = afterPaint(append);
     return () => {
-      if (typeof cancelAnimationFrame === 'function') cancelAnimationFrame(frame);
-      clearTimeout(timer);
+      stopPaintWait();
       stopWaiting();
       if (window.onTelegramAuth === onTelegramAuth) delete window.onTelegramAuth;
     };

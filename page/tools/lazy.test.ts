@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { whenIdle } from './lazy';
+import { linkStylesheet, whenIdle } from './lazy';
 
 describe('whenIdle', () => {
   afterEach(() => {
@@ -42,5 +42,26 @@ describe('whenIdle', () => {
     vi.advanceTimersByTime(5_000);
     expect(before).not.toHaveBeenCalled();
     expect(after).not.toHaveBeenCalled();
+  });
+});
+
+describe('linkStylesheet', () => {
+  const linked = (href: string) => document.head.querySelector(`link[rel="stylesheet"][href="${href}"]`);
+
+  it('resolves once the stylesheet has arrived, and leaves it linked', async () => {
+    await expect(linkStylesheet('/assets/view-a.css')).resolves.toBeDefined();
+    expect(linked('/assets/view-a.css')).not.toBeNull();
+  });
+
+  it('rejects for one that does not arrive and takes it out, so a later load links it anew', async () => {
+    // The test document fails stylesheets it may not fetch unless told to take them as arrived.
+    const settings = (window as unknown as { happyDOM: { settings: Record<string, unknown> } }).happyDOM.settings;
+    settings.handleDisabledFileLoadingAsSuccess = false;
+    const first = linkStylesheet('/assets/view-b.css');
+    settings.handleDisabledFileLoadingAsSuccess = true;
+    await expect(first).rejects.toThrow('/assets/view-b.css did not load');
+    expect(linked('/assets/view-b.css')).toBeNull();
+    await linkStylesheet('/assets/view-b.css');
+    expect(document.head.querySelectorAll('link[href="/assets/view-b.css"]')).toHaveLength(1);
   });
 });

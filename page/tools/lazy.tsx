@@ -65,3 +65,50 @@ export function whenIdle(fn: () => void): () => void {
   }
   return () => cancel();
 }
+
+/**
+ * Links the stylesheet of a view that loads after start and resolves when its rules apply, so
+ * that the view never shows unstyled. One that fails to arrive is taken out again and rejects;
+ * the view's next load links it anew.
+ */
+export const linkStylesheet = (href: string) =>
+  new Promise((done, fail) => {
+    const link = document.createElement('link');
+    link.rel = 'stylesheet';
+    link.href = href;
+    link.onload = done;
+    link.onerror = () => {
+      link.remove();
+      fail(new Error(`${href} did not load`));
+    };
+    document.head.append(link);
+  });
+
+const contentfulPaint = (entries: PerformanceEntryList) => entries.some((e) => e.name === 'first-contentful-paint');
+
+/**
+ * Runs `fn` in a task after the page has painted: after its first contentful paint where the
+ * browser reports paints (the report can come a frame or two after the frame itself), else
+ * after the next frame. Returns what cancels it.
+ */
+export function afterPaint(fn: () => void): () => void {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  let stop = () => {};
+  const task = () => (timer = setTimeout(fn, 0));
+  if (PerformanceObserver.supportedEntryTypes?.includes('paint') && !contentfulPaint(performance.getEntriesByType('paint'))) {
+    const observer = new PerformanceObserver((list) => {
+      if (!contentfulPaint(list.getEntries())) return;
+      observer.disconnect();
+      task();
+    });
+    observer.observe({ type: 'paint' });
+    stop = () => observer.disconnect();
+  } else {
+    const frame = requestAnimationFrame(task);
+    stop = () => cancelAnimationFrame(frame);
+  }
+  return () => {
+    stop();
+    clearTimeout(timer);
+  };
+}

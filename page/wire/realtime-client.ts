@@ -92,15 +92,7 @@ export function nextReconnectDelay(delay: number): number {
   return Math.min(delay * 2, MAX_RECONNECT_DELAY);
 }
 
-/**
- * The realtime address of a server URL: a leading "http" becomes "ws" (so "https" gives "wss"),
- * then "/ws" is appended. The URL is not normalised, so a trailing "/" gives "//ws". An empty
- * server URL means the page's own origin.
- */
-export function wsAddress(serverUrl: string): string {
-  const base = serverUrl === '' ? (globalThis.location?.origin ?? '') : serverUrl;
-  return base.replace(/^http/, 'ws') + '/ws';
-}
+export { wsAddress } from './address';
 
 /** The event each inbound frame whose body is handed on as it came raises. */
 const EVENT_OF: Partial<Record<number, Exclude<RealtimeEventName, 'channelList' | 'disconnected'>>> = {
