@@ -270,7 +270,7 @@ describe('a client that arrives late', () => {
     await openApiKeyTab();
     await typeInto('#apikey', 'k1');
     await submit();
-    await vi.waitFor(() => expect(q('.error')?.textContent).toBe('Network error: chunk gone'));
+    await vi.waitFor(() => expect(q('.error')?.textContent).toBe('Network error: chunk gone'), CHUNK);
     expect(q<HTMLButtonElement>('.submit-btn')!.textContent).toBe('Connect');
     fail = false;
     await submit();
