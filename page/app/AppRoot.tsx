@@ -91,7 +91,8 @@ export function AppRoot({ credentials = credentialsForPage(), createClient = new
           next.connect(key);
         },
         // The client's chunk did not arrive (the page's server went away): the login view
-        // says so and the next login tries again.
+        // says so, and the next login asks for the chunk again (a browser may answer that
+        // from its record of the failure until the page is reloaded).
         (err: unknown) => {
           if (starting.current !== attempt) return;
           starting.current = null;
