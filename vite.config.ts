@@ -86,12 +86,13 @@ export default defineConfig({
     },
     modulePreload: false,
     assetsInlineLimit: 0,
-    // The document links the login view's stylesheet; the chat and admin views bring their own
-    // with their chunks (see vite.shared.ts).
+    // One stylesheet built from the modules' imports, linked by the document: the login view's
+    // rules. The chat and admin views' rules are a stylesheet of their own that the page links
+    // when the chat view loads (`chat-view.css?url` in AppRoot).
     cssCodeSplit: false,
     rolldownOptions: {
       output: {
-        // The one stylesheet keeps the name of the page's entry, as the script does.
+        // The document's stylesheet keeps the name of the page's entry, as the script does.
         assetFileNames: ({ names }) =>
           names.includes('style.css') ? 'assets/index-[hash][extname]' : 'assets/[name]-[hash][extname]',
       },

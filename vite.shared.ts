@@ -7,9 +7,9 @@ import type { PluginOption } from 'vite';
 // - JSX compiles to `h(type, props, ...children)`: the same vnodes as the automatic runtime, a
 //   few bytes shorter per element (no `children:` key, no array), ≈ 4 KB over the page;
 // - a dynamic import is not wrapped in a preloading helper. The helper fetches a chunk's own
-//   stylesheets and the chunks it imports ahead of it; the page has one stylesheet, linked by
-//   the document (`cssCodeSplit: false`), and its chunks are served from memory, so the helper
-//   only added ≈ 2 KB to the first script.
+//   stylesheets and the chunks it imports ahead of it; the page's chunks bring no stylesheets
+//   (`cssCodeSplit: false`; the chat view's is linked by the page itself) and are served from
+//   memory, so the helper only added ≈ 2 KB to the first script.
 const PRELOAD_HELPER = '\0vite/preload-helper.js';
 
 export function pagePlugins(): PluginOption[] {

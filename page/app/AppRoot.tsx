@@ -6,7 +6,7 @@ import { lazyComponent, linkStylesheet, whenIdle } from '../tools/lazy';
 import { LoginView } from '../session/LoginView';
 import chatSheet from '../styles/chat-view.css?url';
 import { credentialsForPage, KEY_SERVER, type Credentials } from '../session/credentials';
-import { authFailure, NETWORK_ERROR_PREFIX, viewFor } from '../session/session-logic';
+import { authFailure, networkErrorText, viewFor } from '../session/session-logic';
 
 export interface AppRootProps {
   /** Where the key lives; decided from where the page runs unless given. */
@@ -97,7 +97,7 @@ export function AppRoot({ credentials = credentialsForPage(), createClient = new
           if (starting.current !== attempt) return;
           starting.current = null;
           console.log('[session] client load error:', err);
-          setError(NETWORK_ERROR_PREFIX + (err instanceof Error ? err.message : String(err)));
+          setError(networkErrorText(err));
         },
       );
     },

@@ -14,7 +14,7 @@ export const TELEGRAM_FAILED_TEXT = 'Telegram auth failed';
 /** A Telegram login whose answer has not come by then is given up, so the user can try again. */
 export const TELEGRAM_TIMEOUT_MS = 15_000;
 export const TELEGRAM_TIMEOUT_TEXT = 'The service did not answer the Telegram login within 15 s. Please try again.';
-export const NETWORK_ERROR_PREFIX = 'Network error: ';
+const NETWORK_ERROR_PREFIX = 'Network error: ';
 
 /** How long a login shows its busy state when no answer comes. */
 export const LOGIN_BUSY_MS = 5000;
@@ -54,12 +54,14 @@ export type TelegramOutcome =
   | { kind: 'error'; text: string }
   | { kind: 'login'; apiKey: string; user: Record<string, unknown> };
 
+/** What a login shows when no answer came: the network error and its reason. */
+export function networkErrorText(failure: unknown): string {
+  return NETWORK_ERROR_PREFIX + (failure instanceof Error ? failure.message : String(failure));
+}
+
 /** What a Telegram login's answer leads to; `failure` is set when the request or its JSON failed. */
 export function telegramOutcome(answer: ApiAnswer<TelegramAuthAnswer> | null, failure?: unknown): TelegramOutcome {
-  if (answer === null) {
-    const message = failure instanceof Error ? failure.message : String(failure);
-    return { kind: 'error', text: NETWORK_ERROR_PREFIX + message };
-  }
+  if (answer === null) return { kind: 'error', text: networkErrorText(failure) };
   if (!answer.ok) return { kind: 'error', text: answer.error || TELEGRAM_FAILED_TEXT };
   if (answer.data.pending === true) return { kind: 'error', text: TELEGRAM_PENDING_TEXT };
   const apiKey = answer.data.api_key;
