@@ -225,11 +225,11 @@ describe('Timeline', () => {
 
   test('while scrolled up the jump button counts unseen messages', async () => {
     const f = fixture();
-    showChannel(f, 'c1', history(5));
+    showChannel(f, 'c1', history(30));
     const root = await mount(f);
     expect(root.querySelector('.scroll-fab')).toBeNull();
-    f.store.scrolledUp.value = true;
-    for (const s of [6, 7, 8]) onMessage(f.store, wireMessage(s));
+    await scrollTo(root, 300);
+    for (const s of [31, 32, 33]) onMessage(f.store, wireMessage(s));
     await frame();
     const fab = root.querySelector('.scroll-fab') as HTMLButtonElement;
     expect(fab.getAttribute('aria-label')).toBe('Jump to latest');
@@ -251,7 +251,6 @@ describe('Timeline', () => {
         { emoji: '👍', user_id: 'u1' },
       ],
     });
-    f.store.reactionPickerSeq.value = 3;
     await frame();
     const pills = [...root.querySelectorAll('[data-seq="2"] .reaction-pill')] as HTMLButtonElement[];
     expect(pills.map((b) => [b.className, b.title, b.textContent])).toEqual([
@@ -260,6 +259,8 @@ describe('Timeline', () => {
     ]);
     act(() => pills[0].click());
     act(() => pills[1].click());
+    f.store.reactionPickerSeq.value = 3;
+    await frame();
     const options = root.querySelectorAll('[data-seq="3"] .emoji-picker .emoji-option');
     expect(options).toHaveLength(12);
     act(() => (options[1] as HTMLButtonElement).click());
