@@ -40,7 +40,7 @@ struct Shell {
   const WindowSettings* window_settings = nullptr;
   std::optional<Error> failure;  // a start-up failure found inside the event loop
   GtkWidget* window = nullptr;
-  WebKitWebView* view = nullptr;
+  WebKitWebView* view = nullptr;  // held by the shell from its start, before it has a window
   std::unique_ptr<gtk::Bridge> bridge;
   std::unique_ptr<gtk::Notifications> notifications;
   AppIndicator* tray = nullptr;
@@ -286,7 +286,11 @@ void cancel_start_up(Shell* shell) {
   shell->start_up_source = 0;
 }
 
-Status build_main_window(Shell& shell, GtkApplication* app) {
+// The web view and its page, which start loading before the window exists: the web process
+// starts up while the application registers on the session bus and the window is built.
+// Nothing the page sends is handled before the window is there: the event loop runs only
+// once the application is registered and activated.
+Status start_view(Shell& shell) {
   const AppSettings& settings = shell.context.settings;
   const WindowSettings& ws = *shell.window_settings;
   const std::string data_dir = profile_dir(g_get_user_data_dir(), settings.identifier);
@@ -318,6 +322,7 @@ Status build_main_window(Shell& shell, GtkApplication* app) {
                                             "user-content-manager", content.get(), "settings",
                                             view_settings.get(), nullptr));
   if (shell.view == nullptr) return Error{"webview", "the web view could not be created"};
+  g_object_ref_sink(shell.view);
   webkit_web_view_set_background_color(shell.view, &kPageBackground);
   shell.bridge->attach_view(shell.view);
   g_signal_connect(shell.view, "decide-policy", G_CALLBACK(decide_policy), &shell);
@@ -326,6 +331,19 @@ Status build_main_window(Shell& shell, GtkApplication* app) {
   g_signal_connect(shell.view, "permission-request", G_CALLBACK(decide_permission), &shell);
   gtk::install_file_drop(shell.view);
   gtk::log_loads_if_asked(shell.view);
+
+  shell.index_uri = std::string(kAssetOrigin) + "/" + ws.url;
+  webkit_web_view_load_uri(shell.view, shell.index_uri.c_str());
+  return Done{};
+}
+
+Status build_main_window(Shell& shell, GtkApplication* app) {
+  if (shell.view == nullptr) {
+    if (Status started = start_view(shell); !started) return started;
+  }
+  const AppSettings& settings = shell.context.settings;
+  const WindowSettings& ws = *shell.window_settings;
+  const std::string cache_dir = profile_dir(g_get_user_cache_dir(), settings.identifier);
 
   shell.window = gtk_application_window_new(app);
   GtkWindow* window = GTK_WINDOW(shell.window);
@@ -346,14 +364,26 @@ Status build_main_window(Shell& shell, GtkApplication* app) {
                                 &shell.context.window_icon, cache_dir});
   // The window belongs to the application: its end is the loop's end, and nothing else is
   // attached to closing.
-
-  shell.index_uri = std::string(kAssetOrigin) + "/" + ws.url;
-  webkit_web_view_load_uri(shell.view, shell.index_uri.c_str());
   gtk_widget_show_all(shell.window);
   return Done{};
 }
 
 // ---- one instance per user -----------------------------------------------------------------
+
+// Whether a process holds the application's name on the session bus, that is whether another
+// launch of this user is running. Without a bus or an answer, nobody does.
+bool name_held(GDBusConnection* bus, const std::string& name) {
+  if (bus == nullptr) return false;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1,
+      nullptr, nullptr);
+  if (reply == nullptr) return false;
+  gboolean held = FALSE;
+  g_variant_get(reply, "(b)", &held);
+  g_variant_unref(reply);
+  return held != FALSE;
+}
 
 // The first launch builds the window; every later launch of the same user (each a process
 // that hands its activation to this one and ends) presents it.
@@ -392,14 +422,27 @@ Status run(Builder builder, AppContext context) {
 
   // The toolkit's uniqueness: the application registers its identifier on the session bus,
   // and a launch that finds it taken activates the running one instead. No arguments are
-  // passed on, since the program reads none.
+  // passed on, since the program reads none. A launch that will stay starts its page first;
+  // one that will hand over builds nothing. The connection asked for here is the one the
+  // application registers on (one per process).
+  const std::string& identifier = shell->context.settings.identifier;
+  GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  if (!name_held(bus.get(), identifier)) {
+    if (Status started = start_view(*shell); !started) return started;
+  }
   GObjectPtr<GtkApplication> app(
-      gtk_application_new(shell->context.settings.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+      gtk_application_new(identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
   g_signal_connect(app.get(), "activate", G_CALLBACK(activate), shell.get());
   const int status = g_application_run(G_APPLICATION(app.get()), 0, nullptr);
 
   shell->notifications.reset();
   shell->bridge.reset();
+  if (shell->view != nullptr) {
+    // A view that never got its window (another launch started first) goes here; one in the
+    // window went with it.
+    if (shell->window == nullptr) gtk_widget_destroy(GTK_WIDGET(shell->view));
+    g_object_unref(shell->view);
+  }
   if (shell->tray != nullptr) g_object_unref(shell->tray);
   if (shell->failure) return *shell->failure;
   if (status != 0) return Error{"application", "the application could not be registered"};
