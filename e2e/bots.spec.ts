@@ -3,7 +3,8 @@
 import WebSocket from 'ws';
 import { test, expect } from './support/service';
 import { account, openAs, openChannel, rowsWithText } from './support/chat';
-import { RealtimeClient, wsAddress, type SocketConstructor } from '../page/wire/realtime-client';
+import { RealtimeClient, type SocketConstructor } from '../page/wire/realtime-client';
+import { wsAddress } from '../page/wire/address';
 
 test('a bot made in My Bots logs in with its copied key and posts', async ({ browser, service }) => {
   const page = await openAs(browser, service, account(service, 'Bob'));

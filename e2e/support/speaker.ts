@@ -1,7 +1,8 @@
 // Someone talking over the realtime protocol from the test process itself, through the page's
 // own client on a Node WebSocket: for journeys that need messages the page did not send.
 import WebSocket from 'ws';
-import { RealtimeClient, wsAddress, type SocketConstructor } from '../../page/wire/realtime-client';
+import { RealtimeClient, type SocketConstructor } from '../../page/wire/realtime-client';
+import { wsAddress } from '../../page/wire/address';
 import type { MessageRecord } from '../../page/wire/frame';
 
 export interface Speaker {

@@ -2,7 +2,8 @@
 // journey can drive the real client in Chromium against the real service.
 import { Api, apiBase } from '../../page/wire/api';
 import { decodeFrame, encodeFrame, Opcode } from '../../page/wire/frame';
-import { RealtimeClient, wsAddress } from '../../page/wire/realtime-client';
+import { RealtimeClient } from '../../page/wire/realtime-client';
+import { wsAddress } from '../../page/wire/address';
 
 const tdWire = { Api, apiBase, decodeFrame, encodeFrame, Opcode, RealtimeClient, wsAddress };
 

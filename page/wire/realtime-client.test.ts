@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, test, vi, type MockInstance } from 'vitest';
 import fc from 'fast-check';
 import { Opcode, encodeFrame, type WireMap } from './frame';
-import { nextReconnectDelay, RealtimeClient, wsAddress } from './realtime-client';
+import { nextReconnectDelay, RealtimeClient } from './realtime-client';
+import { wsAddress } from './address';
 import { FakeNetwork, REALTIME_EVENTS } from './testing';
 
 function hex(bytes: Uint8Array): string {

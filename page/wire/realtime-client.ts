@@ -4,7 +4,7 @@
 // a command given while the socket is not open is dropped without a trace.
 //
 // Usage:
-//   const client = new RealtimeClient(wsAddress(serverUrl));
+//   const client = new RealtimeClient(wsAddress(serverUrl));  // wsAddress: ./address
 //   client.on('connected', (info) => ...).on('authError', (body) => ...);
 //   client.connect(apiKey);
 //   const stop = client.subscribe('message', onMessage);  // a view withdraws it with stop()
@@ -91,8 +91,6 @@ export const MAX_RECONNECT_DELAY = 30000;
 export function nextReconnectDelay(delay: number): number {
   return Math.min(delay * 2, MAX_RECONNECT_DELAY);
 }
-
-export { wsAddress } from './address';
 
 /** The event each inbound frame whose body is handed on as it came raises. */
 const EVENT_OF: Partial<Record<number, Exclude<RealtimeEventName, 'channelList' | 'disconnected'>>> = {

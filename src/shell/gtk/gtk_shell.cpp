@@ -46,6 +46,7 @@ struct Shell {
   AppIndicator* tray = nullptr;
   guint start_up_source = 0;  // the work left for after the first paint, while it waits
   std::string index_uri;
+  std::string cache_dir;  // the profile's cache folder, made with the view
 };
 
 // ---- asset origin --------------------------------------------------------------------------
@@ -253,10 +254,9 @@ void show_tray_icon(Shell* shell) {
   const Icon& icon = shell->context.tray_icon;
   std::uint32_t hash = 2166136261u;
   for (std::size_t i = 0; i < icon.rgba.size(); i += 61) hash = (hash ^ icon.rgba[i]) * 16777619u;
-  const std::string dir = profile_dir(g_get_user_cache_dir(), shell->context.settings.identifier);
   char name[40];
   std::snprintf(name, sizeof name, "tray-icon-%08x.png", hash);
-  GCharPtr path(g_build_filename(dir.c_str(), name, nullptr));
+  GCharPtr path(g_build_filename(shell->cache_dir.c_str(), name, nullptr));
   if (g_file_test(path.get(), G_FILE_TEST_EXISTS)) return create_indicator(shell, path.get());
   GTask* task = g_task_new(nullptr, nullptr, tray_file_written, nullptr);
   g_task_set_task_data(task, new TrayJob{shell, icon, path.get()},
@@ -294,10 +294,11 @@ Status start_view(Shell& shell) {
   const AppSettings& settings = shell.context.settings;
   const WindowSettings& ws = *shell.window_settings;
   const std::string data_dir = profile_dir(g_get_user_data_dir(), settings.identifier);
-  const std::string cache_dir = profile_dir(g_get_user_cache_dir(), settings.identifier);
+  shell.cache_dir = profile_dir(g_get_user_cache_dir(), settings.identifier);
 
-  GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
-      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
+  GObjectPtr<WebKitWebsiteDataManager> data(
+      webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
+                                      "base-cache-directory", shell.cache_dir.c_str(), nullptr));
   GObjectPtr<WebKitWebContext> web(webkit_web_context_new_with_website_data_manager(data.get()));
   g_signal_connect(web.get(), "initialize-notification-permissions",
                    G_CALLBACK(grant_notifications), nullptr);
@@ -343,7 +344,6 @@ Status build_main_window(Shell& shell, GtkApplication* app) {
   }
   const AppSettings& settings = shell.context.settings;
   const WindowSettings& ws = *shell.window_settings;
-  const std::string cache_dir = profile_dir(g_get_user_cache_dir(), settings.identifier);
 
   shell.window = gtk_application_window_new(app);
   GtkWindow* window = GTK_WINDOW(shell.window);
@@ -361,7 +361,7 @@ Status build_main_window(Shell& shell, GtkApplication* app) {
   shell.notifications = std::make_unique<gtk::Notifications>(
       shell.view, window,
       gtk::NotificationIdentity{settings.product_name, settings.identifier,
-                                &shell.context.window_icon, cache_dir});
+                                &shell.context.window_icon, shell.cache_dir});
   // The window belongs to the application: its end is the loop's end, and nothing else is
   // attached to closing.
   gtk_widget_show_all(shell.window);
