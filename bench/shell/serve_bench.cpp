@@ -3,7 +3,9 @@
 // simplest way. One window, one custom scheme: "/br/..." is answered from the store,
 // "/raw/..." from the uncompressed copy; the page in between fetches the document, its
 // script, its stylesheet and its fonts through each in turn and reports its timings in its
-// title. Prints the medians of the rounds and the median of the per-round ratios.
+// title. Prints the medians of the rounds and the median of the per-round ratios. A third side,
+// "/same/", answers exactly as "/raw/" does: its ratio to "/raw/" is the bench's own spread, the
+// size of a difference this machine cannot tell from noise.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -21,8 +23,8 @@ namespace {
 
 constexpr int kRounds = 31;
 // Start-ups of each kind per round. The page's clock moves in whole milliseconds and one
-// start-up takes about 8 ms, so a round sums 20 of each; they alternate (see `round`).
-constexpr int kStartUps = 20;
+// start-up takes about 8 ms, so a round sums 21 of each; they rotate (see `round`).
+constexpr int kStartUps = 21;
 
 struct Bench {
   tindrel::AssetStore store = tindrel::generated::embedded_asset_store();
@@ -50,9 +52,10 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   if (path.starts_with("/br/")) {
     // Through the shell's own request handler, as the page's requests are answered.
     tindrel::gtk::answer_asset_request(request, bench->store, path.substr(3), std::nullopt);
-  } else if (path.starts_with("/raw/")) {
+  } else if (path.starts_with("/raw/") || path.starts_with("/same/")) {
     // The floor: the same lookup and content type, the bytes handed over as they are.
-    const tindrel::Resolved resolved = tindrel::resolve_asset_path(bench->store, path.substr(4));
+    const tindrel::Resolved resolved =
+        tindrel::resolve_asset_path(bench->store, path.substr(path.find('/', 1)));
     const auto& body = bench->raw.find(resolved.key)->second;
     GBytes* bytes = g_bytes_new_static(body.data(), body.size());
     respond(request, bytes, tindrel::choose_content_type(resolved.key, body));
@@ -69,16 +72,16 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-// The page reports "done <br ms>,... | <raw ms>,..." in its title.
+// The page reports "done <br ms>,... | <raw ms>,... | <same ms>,..." in its title.
 void title_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
   auto* bench = static_cast<Bench*>(data);
   const std::string title = webkit_web_view_get_title(view) ? webkit_web_view_get_title(view) : "";
   if (!title.starts_with("done ")) return;
-  std::vector<double> br, raw, ratios;
+  std::vector<double> br, raw, same, ratios, spread;
   std::vector<double>* into = &br;
   for (const char* p = title.c_str() + 5; *p != '\0';) {
     if (*p == '|') {
-      into = &raw;
+      into = into == &br ? &raw : &same;
       ++p;
       continue;
     }
@@ -91,8 +94,12 @@ void title_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
     into->push_back(v);
     p = end;
   }
-  if (br.size() == raw.size() && !br.empty()) {
-    for (std::size_t i = 0; i < br.size(); ++i) ratios.push_back(br[i] / raw[i]);
+  if (br.size() == raw.size() && same.size() == raw.size() && !br.empty()) {
+    for (std::size_t i = 0; i < br.size(); ++i) {
+      ratios.push_back(br[i] / raw[i]);
+      spread.push_back(same[i] / raw[i]);
+    }
+    std::sort(spread.begin(), spread.end());
     const double r = median(ratios);
     std::printf(
         "serving the start-up assets (%zu files, %zu KB) to the web view %d times: "
@@ -100,6 +107,10 @@ void title_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
         bench->keys.size(), bench->bytes / 1024, kStartUps, median(br), median(raw), ratios.size());
     std::printf("  Brotli / uncompressed: %.3fx (target <= 1.02x): %s\n", r,
                 r <= 1.02 ? "target met" : "target missed");
+    std::printf(
+        "  the same bytes uncompressed against themselves: %.3fx median, %.3f-%.3fx middle half "
+        "of the rounds (the bench's own spread)\n",
+        median(spread), spread[spread.size() / 4], spread[spread.size() * 3 / 4]);
     bench->status = 0;
   }
   gtk_main_quit();
@@ -131,30 +142,28 @@ const startUp = async (prefix) => {
   for (const k of keys) await (await fetch(prefix + k, { cache: 'no-store' })).arrayBuffer();
   return performance.now() - t0;
 };
-// One round: start-ups from the store and from the uncompressed copy taken in turns, the
-// order swapped every time, so that whatever slows the web view for a while (a collection, a
-// frame) falls on both sides alike.
+// One round: start-ups from the store, from the uncompressed copy and from that copy again
+// taken in turns, the order rotating every time, so that whatever slows the web view for a
+// while (a collection, a frame) falls on every side alike.
+const sides = ['/br', '/raw', '/same'];
 const round = async () => {
-  let br = 0, raw = 0;
+  const sums = [0, 0, 0];
   for (let n = 0; n < )" +
                std::to_string(kStartUps) + R"(; n++) {
-    if (n % 2) { raw += await startUp('/raw'); br += await startUp('/br'); }
-    else { br += await startUp('/br'); raw += await startUp('/raw'); }
+    for (let i = 0; i < 3; i++) {
+      const side = (n + i) % 3;
+      sums[side] += await startUp(sides[side]);
+    }
   }
-  return [br, raw];
+  return sums;
 };
 (async () => {
   for (let i = 0; i < 5; i++) await round();
-  const br = [], raw = [];
+  const times = [[], [], []];
   for (let i = 0; i < )" +
                std::to_string(kRounds) +
-               R"(; i++) {
-    const [b, r] = await round();
-    br.push(b);
-    raw.push(r);
-  }
-  const text = (v) => v.map((x) => x.toFixed(1)).join(',');
-  document.title = 'done ' + text(br) + '|' + text(raw);
+               R"(; i++) (await round()).forEach((t, side) => times[side].push(t));
+  document.title = 'done ' + times.map((v) => v.map((x) => x.toFixed(1)).join(',')).join('|');
 })();
 </script>)";
 
