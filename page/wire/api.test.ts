@@ -299,6 +299,13 @@ describe('answers', () => {
       { ok: true, status: 200, data: [{ seq: 2 }] },
     ],
     [
+      'search results under results when messages is null',
+      (a) => a.search('x', 'c'),
+      200,
+      '{"messages":null,"results":[{"seq":2}]}',
+      { ok: true, status: 200, data: [{ seq: 2 }] },
+    ],
+    [
       'the channel fallback as an array',
       (a) => a.getChannels(),
       200,

@@ -395,7 +395,7 @@ export class Api {
   search(q: string, channelId: Id): Promise<ApiAnswer<MessageRecord[]>> {
     return this.read('search?q=' + enc(q) + '&channel_id=' + enc(channelId), (b) => {
       const r = record(b);
-      return arr(r.messages !== undefined ? r.messages : r.results);
+      return Array.isArray(r.messages) ? (r.messages as MessageRecord[]) : arr(r.results);
     });
   }
 

@@ -1,5 +1,6 @@
 // The current channel's member list and the opening of its settings panel. Kept out of the
 // panel's own chunk: the list is loaded on every selection for the composer's mentions.
+import { isRecord } from '../../chat/message';
 import type { ChatStore } from '../../chat/store';
 
 /** Loads `memberList` for the current channel; an answer for a channel left meanwhile is dropped. */
@@ -9,7 +10,8 @@ export async function loadMembers(store: ChatStore): Promise<void> {
   store.membersLoading.value = true;
   try {
     const answer = await store.env.api().getMembers(channel.id);
-    if (answer.ok && store.currentChannel.value?.id === channel.id) store.memberList.value = answer.data;
+    // Entries that are not records name nobody; they are left out.
+    if (answer.ok && store.currentChannel.value?.id === channel.id) store.memberList.value = answer.data.filter(isRecord);
   } catch (err) {
     console.log('Failed to load members:', err);
   } finally {
