@@ -480,6 +480,12 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
   const pickerSeq = store.reactionPickerSeq.peek();
   const editing = store.editingMessage.peek();
   const editSeq = editing ? seqOf(editing) : 0;
+  // Numbers repeat across channels: after a change of channel the box stays on its own message.
+  const editChannel = editing ? channelOf(editing) : undefined;
+  const editHere = (m: ChatMessage) => {
+    const c = channelOf(m);
+    return editChannel === undefined || c === undefined || c === editChannel;
+  };
   const edit: RowEdit | null = editing ? { content: editing.editContent, error: store.editError.peek() } : null;
   const { userInfo } = store.env.session();
   // A pill is the user's own by `id` alone, as the toggle decides whether a click removes it.
@@ -548,7 +554,7 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
           replied={ref > 0 ? listing.bySeq.get(ref) : undefined}
           reactions={reactions[rowKey(m)]}
           pickerOpen={pickerSeq !== null && pickerSeq === seq}
-          edit={editSeq !== 0 && editSeq === seq && !m._optimistic ? edit : null}
+          edit={editSeq !== 0 && editSeq === seq && !m._optimistic && editHere(m) ? edit : null}
           threadCount={listing.replies.get(seq) ?? 0}
           ownId={me}
           selfName={selfName}

@@ -96,6 +96,16 @@ describe('editing', () => {
     expect(f.store.editingMessage.value).toBeNull();
   });
 
+  test('an edit kept across a change of channel is saved to its own channel', () => {
+    const f = fixture();
+    showChannel(f, 'c1', [own(3)]);
+    startEdit(f.store, own(3));
+    showChannel(f, 'c2', [own(3, { channel_id: 'c2' })]);
+    setEditContent(f.store, 'changed');
+    saveEdit(f.store);
+    expect(f.sent('editMessage')).toEqual([['c1', 3, 'changed']]);
+  });
+
   test('an edit saved while disconnected keeps the box and says it was not saved', () => {
     const f = fixture();
     showChannel(f, 'c1');
