@@ -271,6 +271,18 @@ describe('Timeline', () => {
     ]);
     expect(f.store.reactionPickerSeq.value).toBeNull();
   });
+
+  test('without an `id` in the user record no pill is the own one, and a click adds', async () => {
+    const f = fixture({ userInfo: { user_id: 'u1', name: 'Ann' } });
+    showChannel(f, 'c1', history(2));
+    const root = await mount(f);
+    onMessageReaction(f.store, { channel_id: 'c1', seq: 2, reactions: [{ emoji: '👍', user_id: 'u1' }] });
+    await frame();
+    const pill = root.querySelector('[data-seq="2"] .reaction-pill') as HTMLButtonElement;
+    expect(pill.className).toBe('reaction-pill');
+    act(() => pill.click());
+    expect(f.sent('reactToMessage')).toEqual([['c1', 2, '👍', false]]);
+  });
 });
 
 describe('the windowed timeline', () => {

@@ -12,7 +12,7 @@ import { MessageRow, type RowEdit } from './MessageRow';
 import { MissingMessagesRow } from './MissingMessagesRow';
 import { rowActions } from './row-actions';
 import { listKeyDown } from './row-keys';
-import { ownId, type ChatStore } from './store';
+import type { ChatStore } from './store';
 import {
   EDGE_PX,
   handleTimelineScroll,
@@ -482,7 +482,8 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
   const editSeq = editing ? seqOf(editing) : 0;
   const edit: RowEdit | null = editing ? { content: editing.editContent, error: store.editError.peek() } : null;
   const { userInfo } = store.env.session();
-  const me = ownId(store);
+  // A pill is the user's own by `id` alone, as the toggle decides whether a click removes it.
+  const me = userInfo.id;
   const selfName = typeof userInfo.name === 'string' ? userInfo.name : '';
   const selfUserName = typeof userInfo.user_name === 'string' ? userInfo.user_name : '';
 

@@ -7,7 +7,7 @@ import {
   startTitleBlink,
   updateTitle,
 } from './attention';
-import { forgetChannel, isChannelRecord, selectChannel, selectPendingDm } from './channels';
+import { forgetChannel, isChannelRecord, selectChannel } from './channels';
 import {
   channelOf,
   contentOf,
@@ -140,7 +140,6 @@ export function onChannelList(store: ChatStore, payload: unknown): void {
   if (!Array.isArray(payload)) return;
   const list = payload.filter(isChannelRecord);
   store.channels.value = list;
-  if (selectPendingDm(store)) return;
   if (!store.currentChannel.value && list.length > 0) void selectChannel(store, list[0]);
 }
 
@@ -170,7 +169,6 @@ export function onChannelInfo(store: ChatStore, payload: unknown): void {
   if (Array.isArray(payload.members) && isCurrent(store, payload.id)) {
     store.channelMembers.value = payload.members;
   }
-  selectPendingDm(store);
 }
 
 export function onConnected(store: ChatStore, payload: unknown): void {
