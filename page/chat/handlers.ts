@@ -45,7 +45,11 @@ function selectById(store: ChatStore, id: Id): void {
 
 function appendToThread(store: ChatStore, msg: ChatMessage): void {
   const parent = store.threadParent.value;
-  if (store.threadOpen.value && parent && replyToOf(msg) === seqOf(parent) && seqOf(parent) !== 0) {
+  if (!store.threadOpen.value || !parent) return;
+  // Numbers repeat across channels: a reply to another channel's message of the same number is not this thread's.
+  const [mine, its] = [channelOf(parent), channelOf(msg)];
+  if (mine !== undefined && its !== undefined && mine !== its) return;
+  if (replyToOf(msg) === seqOf(parent) && seqOf(parent) !== 0) {
     store.threadReplies.value = [...store.threadReplies.value, msg];
   }
 }
