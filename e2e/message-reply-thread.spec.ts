@@ -43,6 +43,8 @@ test('a reply chosen from the menu reaches the other side, and a thread answered
     await asked.getByRole('button', { name: 'Thread' }).click();
     const panel = carol.locator('.thread-panel');
     await expect(panel.locator('.thread-parent .thread-content')).toHaveText('Who brings the projector?');
+    // A message of today: the panel's time reads as the row's, in the reader's locale.
+    await expect(panel.locator('.thread-parent .thread-time')).toHaveText((await asked.locator('.time').textContent()) ?? '');
     await expect(panel.locator('.thread-divider')).toHaveText('1 reply');
     await expect(panel.locator('.thread-replies .thread-content')).toHaveText(['I will']);
     await panel.getByPlaceholder('Reply in thread...').fill('Thanks, and the cables too');

@@ -30,6 +30,11 @@ test('dialogs and reply quotes in the theme, on the real components', async ({ b
     const [a, b] = [(await options.nth(0).boundingBox())!, (await options.nth(1).boundingBox())!];
     expect(a.y).toBe(b.y);
     expect(a.width).toBeCloseTo(b.width, 0);
+    // The type field is labelled over its options like the other fields; the options keep their case.
+    const typeLabel = (await dialog.getByText('Type', { exact: true }).boundingBox())!;
+    expect(a.y).toBeGreaterThan(typeLabel.y + 10);
+    await expect(dialog.getByRole('radiogroup', { name: 'Type' })).toBeVisible();
+    expect(await style('.type-option', 'text-transform')).toBe('none');
     await options.nth(1).click();
     // After its .15 s transition.
     await expect.poll(() => style('.type-option.selected', 'background-color')).toBe('rgb(26, 42, 74)');

@@ -2,6 +2,11 @@
 
 namespace tindrel::svc {
 
+std::string_view collapse_leading_slashes(std::string_view target) {
+  while (target.size() > 1 && target[0] == '/' && target[1] == '/') target.remove_prefix(1);
+  return target;
+}
+
 std::string percent_decode(std::string_view s, bool plus_is_space) {
   std::string out;
   out.reserve(s.size());

@@ -62,6 +62,10 @@ class Router {
   std::unique_ptr<Impl> impl_;
 };
 
+// The target with a run of leading slashes taken as one. A server address typed with a
+// trailing "/" reaches us as "//api/v1/..." or "//ws", since the page puts its paths behind
+// the address as it was given.
+std::string_view collapse_leading_slashes(std::string_view target);
 std::string percent_decode(std::string_view s, bool plus_is_space);
 // Path segments, each percent-decoded; empty segments are dropped.
 std::vector<std::string> split_path(std::string_view path);

@@ -418,7 +418,8 @@ class HttpSession : public Closable, public std::enable_shared_from_this<HttpSes
   HttpRequest to_request(const Message& req) const {
     HttpRequest r;
     r.method = std::string(req.method_string());
-    r.target = std::string(req.target());
+    r.target = std::string(
+        collapse_leading_slashes(std::string_view(req.target().data(), req.target().size())));
     for (const auto& f : req) {
       std::string name(f.name_string());
       for (auto& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
@@ -459,7 +460,7 @@ class HttpSession : public Closable, public std::enable_shared_from_this<HttpSes
     auto req = parser_->release();
     if (websocket::is_upgrade(req)) {
       auto path = std::string_view(req.target().data(), req.target().size());
-      path = path.substr(0, path.find('?'));
+      path = collapse_leading_slashes(path.substr(0, path.find('?')));
       if (path != "/ws") return refuse("", 404, "Not found");
       // The page connects from its own origins; any origin may open the socket, since the
       // key inside the first frame is what grants access.

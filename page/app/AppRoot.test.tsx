@@ -300,6 +300,32 @@ describe('logout', () => {
   });
 });
 
+describe('chat view start', () => {
+  it('loads the blocked list before asking for channels, and a selection loads history, pins, then members', async () => {
+    const isChanList = (b: Uint8Array) => decodeFrame(b)?.opcode === Opcode.CHAN_LIST;
+    const requests: Array<{ path: string; channelsAsked: boolean }> = [];
+    vi.stubGlobal('fetch', (url: string) => {
+      requests.push({ path: new URL(url).pathname, channelsAsked: last().sent.some(isChanList) });
+      return Promise.resolve(new Response('{}'));
+    });
+    localStorage.setItem('td_server', 'http://svc:1');
+    localStorage.setItem('td_apikey', 'k1');
+    await mount();
+    await doAct(() => last().open());
+    await authOk({ user_name: 'ann' });
+    await vi.waitFor(() => expect(last().sent.some(isChanList)).toBe(true));
+    expect(requests.find((r) => r.path === '/api/v1/blocked')?.channelsAsked).toBe(false);
+
+    await doAct(() => last().receive(Opcode.CHAN_LIST_RES, { channels: [{ id: 'c1', name: 'general', type: 'public' }] }));
+    await vi.waitFor(() => expect(requests.map((r) => r.path)).toContain('/api/v1/members/c1'));
+    expect(requests.map((r) => r.path).filter((p) => p.includes('c1'))).toEqual([
+      '/api/v1/channels/c1/messages',
+      '/api/v1/pins/c1',
+      '/api/v1/members/c1',
+    ]);
+  });
+});
+
 describe('admin view', () => {
   it('replaces the chat view until its back button, and survives a re-login', async () => {
     vi.stubGlobal('fetch', () => Promise.reject(new Error('offline')));

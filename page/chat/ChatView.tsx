@@ -87,7 +87,9 @@ export function ChatView(props: ChatViewProps) {
       readStored,
       writeStored,
     });
-    // The member list follows the selection: the composer offers its people as mentions.
+    // A settled selection loads the channel's pins, then its member list (the composer offers
+    // its people as mentions).
+    loadPinsAfterSelect(created);
     created.internal.afterSelect.push(() => void loadMembers(created));
     return created;
   });
@@ -108,9 +110,13 @@ export function ChatView(props: ChatViewProps) {
         (err: unknown) => console.warn('[push] could not load:', err),
       );
     }
+    if (typeof navigator !== 'undefined' && navigator.serviceWorker) {
+      lifetime.listen<MessageEvent>(navigator.serviceWorker, 'message', (e) => onWorkerMessage(store, e.data));
+    }
     if (typeof Notification !== 'undefined' && Notification.permission === 'default') {
       Notification.requestPermission().catch(() => undefined);
     }
+    void loadBlockedUsers(store);
     lifetime.listen<KeyboardEvent>(document, 'keydown', (e) => handleDocumentKey(store, e));
     // WebKit also sends the document a "click" for the right button, which would close the
     // menu that button has just opened.
@@ -120,15 +126,10 @@ export function ChatView(props: ChatViewProps) {
     lifetime.listen(document, 'visibilitychange', () => {
       if (document.visibilityState === 'visible') resetAttention(store);
     });
-    if (typeof navigator !== 'undefined' && navigator.serviceWorker) {
-      lifetime.listen<MessageEvent>(navigator.serviceWorker, 'message', (e) => onWorkerMessage(store, e.data));
-    }
     registerChatHandlers(store, (event, fn) => lifetime.on(props.client, event as 'message', fn));
-    loadPinsAfterSelect(store);
     // The desktop shell hands over files dropped on its window this way.
     lifetime.listen<CustomEvent>(window, 'tindrel-files', (e) => void shellFilesDropped(store, e.detail));
     props.client.listChannels();
-    void loadBlockedUsers(store);
   }, [store, lifetime, props.client]);
 
   // Keyboard focus follows a channel choice into the composer once it is shown.

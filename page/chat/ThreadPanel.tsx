@@ -1,14 +1,14 @@
 // The thread side panel: the parent message, its replies and a box to answer in the thread.
 import { useEffect, useRef } from 'preact/hooks';
-import { renderMessageText } from './format';
+import { clockTime, renderMessageText } from './format';
 import type { ChatMessage } from './message';
 import type { ChatStore } from './store';
 import { closeThread, repliesLabel, sendThreadReply } from './thread';
 import { namedButton } from './format/controls';
 
+/** Hour and minute as the timeline's rows show them today; a missing time reads as 0. */
 function clock(seconds: unknown): string {
-  const d = new Date((typeof seconds === 'number' && Number.isFinite(seconds) ? seconds : 0) * 1000);
-  return `${String(d.getHours()).padStart(2, '0')}:${String(d.getMinutes()).padStart(2, '0')}`;
+  return clockTime(typeof seconds === 'number' && Number.isFinite(seconds) ? seconds : 0);
 }
 
 function ThreadMessage({ msg, store }: { msg: ChatMessage; store: ChatStore }) {

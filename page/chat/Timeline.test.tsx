@@ -1,6 +1,7 @@
 import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { startEdit } from './actions';
 import { onMessage, onMessageDelete, onMessageReaction } from './handlers';
 import { scrollToMessage } from './timeline';
 import { seqOf, type ChatMessage } from './message';
@@ -270,6 +271,32 @@ describe('Timeline', () => {
       ['c1', 3, '❤️', false],
     ]);
     expect(f.store.reactionPickerSeq.value).toBeNull();
+  });
+
+  test('an edit begun in one channel shows its box only there, not on the same number in another', async () => {
+    const f = fixture();
+    const own = { Seq: 2, ChannelID: 'c1', sender_id: 'u1', sender_name: 'Ann', content: 'mine', timestamp: 1_700_000_000 };
+    showChannel(f, 'c1', [own]);
+    const root = await mount(f);
+    act(() => startEdit(f.store, own));
+    await frame();
+    expect(root.querySelector('[data-seq="2"] .edit-textarea')).not.toBeNull();
+    act(() => showChannel(f, 'c2', history(3).map((m) => ({ ...m, ChannelID: 'c2' }))));
+    await frame();
+    expect(root.querySelector('[data-seq="2"] .text')?.textContent).toBe('m2');
+    expect(root.querySelector('.edit-textarea')).toBeNull();
+  });
+
+  test('without an `id` in the user record no pill is the own one, and a click adds', async () => {
+    const f = fixture({ userInfo: { user_id: 'u1', name: 'Ann' } });
+    showChannel(f, 'c1', history(2));
+    const root = await mount(f);
+    onMessageReaction(f.store, { channel_id: 'c1', seq: 2, reactions: [{ emoji: '👍', user_id: 'u1' }] });
+    await frame();
+    const pill = root.querySelector('[data-seq="2"] .reaction-pill') as HTMLButtonElement;
+    expect(pill.className).toBe('reaction-pill');
+    act(() => pill.click());
+    expect(f.sent('reactToMessage')).toEqual([['c1', 2, '👍', false]]);
   });
 });
 

@@ -12,7 +12,7 @@ import { MessageRow, type RowEdit } from './MessageRow';
 import { MissingMessagesRow } from './MissingMessagesRow';
 import { rowActions } from './row-actions';
 import { listKeyDown } from './row-keys';
-import { ownId, type ChatStore } from './store';
+import type { ChatStore } from './store';
 import {
   EDGE_PX,
   handleTimelineScroll,
@@ -480,9 +480,16 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
   const pickerSeq = store.reactionPickerSeq.peek();
   const editing = store.editingMessage.peek();
   const editSeq = editing ? seqOf(editing) : 0;
+  // Numbers repeat across channels: after a change of channel the box stays on its own message.
+  const editChannel = editing ? channelOf(editing) : undefined;
+  const editHere = (m: ChatMessage) => {
+    const c = channelOf(m);
+    return editChannel === undefined || c === undefined || c === editChannel;
+  };
   const edit: RowEdit | null = editing ? { content: editing.editContent, error: store.editError.peek() } : null;
   const { userInfo } = store.env.session();
-  const me = ownId(store);
+  // A pill is the user's own by `id` alone, as the toggle decides whether a click removes it.
+  const me = userInfo.id;
   const selfName = typeof userInfo.name === 'string' ? userInfo.name : '';
   const selfUserName = typeof userInfo.user_name === 'string' ? userInfo.user_name : '';
 
@@ -547,7 +554,7 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
           replied={ref > 0 ? listing.bySeq.get(ref) : undefined}
           reactions={reactions[rowKey(m)]}
           pickerOpen={pickerSeq !== null && pickerSeq === seq}
-          edit={editSeq !== 0 && editSeq === seq && !m._optimistic ? edit : null}
+          edit={editSeq !== 0 && editSeq === seq && !m._optimistic && editHere(m) ? edit : null}
           threadCount={listing.replies.get(seq) ?? 0}
           ownId={me}
           selfName={selfName}

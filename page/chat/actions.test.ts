@@ -96,6 +96,16 @@ describe('editing', () => {
     expect(f.store.editingMessage.value).toBeNull();
   });
 
+  test('an edit kept across a change of channel is saved to its own channel', () => {
+    const f = fixture();
+    showChannel(f, 'c1', [own(3)]);
+    startEdit(f.store, own(3));
+    showChannel(f, 'c2', [own(3, { channel_id: 'c2' })]);
+    setEditContent(f.store, 'changed');
+    saveEdit(f.store);
+    expect(f.sent('editMessage')).toEqual([['c1', 3, 'changed']]);
+  });
+
   test('an edit saved while disconnected keeps the box and says it was not saved', () => {
     const f = fixture();
     showChannel(f, 'c1');
@@ -170,7 +180,14 @@ describe('threads', () => {
     expect(f.store.threadOpen.value).toBe(true);
     expect(f.store.threadLoading.value).toBe(false);
     expect(f.store.contextMenu.value).toBeNull();
-    expect(f.store.threadParent.value).toEqual({ seq: 2, sender_id: 'u1', sender_name: 'Ann', content: 'mine 2', timestamp: 100 });
+    expect(f.store.threadParent.value).toEqual({
+      seq: 2,
+      channel_id: 'c1',
+      sender_id: 'u1',
+      sender_name: 'Ann',
+      content: 'mine 2',
+      timestamp: 100,
+    });
     expect(f.store.threadReplies.value.map(seqOf)).toEqual([3]);
   });
 
@@ -188,6 +205,20 @@ describe('threads', () => {
     expect(f.sent('sendMessage').at(-1)).toEqual(['c1', 'ok', 2]);
     expect(f.store.threadInput.value).toBe('');
     expect(f.store.messages.value).toEqual([]);
+  });
+
+  test.each([
+    ['from the service', { status: 200, body: { parent: { seq: 2, channel_id: 'c1', content: 'p' }, replies: [] } }],
+    ['built locally', { status: 500 }],
+  ])('a thread kept open in another channel (%s) is answered in its own channel', async (_name, route) => {
+    const f = fixture();
+    showChannel(f, 'c1', [own(2)]);
+    f.routes.set('GET /api/v1/threads/c1/2', route);
+    await openThread(f.store, own(2));
+    showChannel(f, 'c2');
+    f.store.threadInput.value = 'ok';
+    sendThreadReply(f.store);
+    expect(f.sent('sendMessage')).toEqual([['c1', 'ok', 2]]);
   });
 });
 

@@ -42,7 +42,9 @@ export function saveEdit(store: ChatStore): void {
   if (!editing || !channel) return;
   const text = editing.editContent.trim();
   if (!text) return;
-  const sent = store.env.client.editMessage(channel.id, seqOf(editing), text);
+  // An edit outlives a change of channel; it still goes to its own message, never to the one
+  // that has the same number in the channel now open.
+  const sent = store.env.client.editMessage(channelOf(editing) ?? channel.id, seqOf(editing), text);
   if (!wentOut(store, sent)) {
     store.editError.value = `${NOT_CONNECTED}: the edit could not be saved. Try again when connected.`;
     return;

@@ -195,14 +195,14 @@ describe('create channel', () => {
 });
 
 describe('new direct message', () => {
-  test('learns the partner name, asks for the list and selects the DM when a list holding it arrives', async () => {
+  test('learns the partner name, asks for the list and selects the DM 500 ms later when the list holds it', async () => {
+    vi.useFakeTimers();
     const f = fixture();
     f.store.dmDialogOpen.value = true;
     f.store.dmUserId.value = ' u42 ';
     f.store.dmSuggestions.value = [{ id: 'u42', name: 'Mary' }];
     f.routes.set('POST /api/v1/dm', { body: { id: 'd9', other_user: 'Mary' } });
     f.routes.set('GET /api/v1/channels/d9/messages', { body: { messages: [] } });
-    f.routes.set('GET /api/v1/channels/c1/messages', { body: { messages: [] } });
     showChannel(f, 'c1');
     await createDirectMessage(f.store);
     expect(f.requests[0].body).toBe('{"user_id":"u42"}');
@@ -210,24 +210,27 @@ describe('new direct message', () => {
     expect(f.sent('listChannels')).toHaveLength(1);
     expect([f.store.dmDialogOpen.value, f.store.dmUserId.value, f.store.dmSuggestions.value]).toEqual([false, '', []]);
 
-    // A list from before the DM existed changes nothing; the one holding it selects it, once.
-    onChannelList(f.store, [channel('c1')]);
-    expect(f.store.currentChannel.value?.id).toBe('c1');
+    // The list arriving does not select by itself: the look-up happens once, at 500 ms.
     onChannelList(f.store, [channel('c1'), channel('d9', { type: 'dm', name: 'dm_u42' })]);
-    expect(f.store.currentChannel.value?.id).toBe('d9');
-    showChannel(f, 'c1');
-    onChannelList(f.store, [channel('c1'), channel('d9', { type: 'dm' })]);
+    await vi.advanceTimersByTimeAsync(499);
     expect(f.store.currentChannel.value?.id).toBe('c1');
+    await vi.advanceTimersByTimeAsync(1);
+    expect(f.store.currentChannel.value?.id).toBe('d9');
   });
 
-  test('a DM already listed is selected at once', async () => {
+  test('a DM whose channel is not listed within 500 ms is not selected, only listed when the list comes', async () => {
+    vi.useFakeTimers();
     const f = fixture();
-    f.store.channels.value = [channel('d9', { type: 'dm' })];
     f.store.dmUserId.value = 'u42';
-    f.routes.set('POST /api/v1/dm', { body: { id: 'd9' } });
-    f.routes.set('GET /api/v1/channels/d9/messages', { body: { messages: [] } });
+    f.routes.set('POST /api/v1/dm', { body: { id: 'd9', other_user: 'Mary' } });
+    showChannel(f, 'c1');
     await createDirectMessage(f.store);
-    expect(f.store.currentChannel.value?.id).toBe('d9');
+    await vi.advanceTimersByTimeAsync(500);
+    onChannelList(f.store, [channel('c1'), channel('d9', { type: 'dm' })]);
+    onChannelInfo(f.store, channel('d9', { type: 'dm' }));
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(f.store.currentChannel.value?.id).toBe('c1');
+    expect(f.store.channels.value.map((c) => c.id)).toEqual(['c1', 'd9']);
   });
 
   test('people are offered by name as the field changes; choosing one fills the id', async () => {

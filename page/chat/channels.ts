@@ -7,6 +7,8 @@ import { fetchHistory, FIRST_PAGE_LIMIT, scrollToBottom } from './timeline';
 
 /** At this width or less the sidebar floats over the timeline and closes after a choice. */
 export const NARROW_PX = 768;
+/** How long a new direct message waits for the channel list to hold it before it is opened. */
+export const DM_SELECT_DELAY_MS = 500;
 
 export function isChannelRecord(v: unknown): v is ChannelRecord {
   return isRecord(v) && (typeof v.id === 'string' || typeof v.id === 'number');
@@ -148,20 +150,6 @@ export async function createChannelFromForm(store: ChatStore): Promise<void> {
 }
 
 /**
- * A channel list has arrived: the direct message created last is opened once the list holds it.
- * Returns whether it was.
- */
-export function selectPendingDm(store: ChatStore): boolean {
-  const id = store.internal.pendingDm;
-  if (id === null) return false;
-  const found = store.channels.value.find((c) => c.id === id);
-  if (!found) return false;
-  store.internal.pendingDm = null;
-  void selectChannel(store, found);
-  return true;
-}
-
-/**
  * The new-DM field changed: people whose names match are offered below it, from the same user
  * search as the add-member field. An answer for an older text is dropped.
  */
@@ -217,15 +205,16 @@ export async function createDirectMessage(store: ChatStore): Promise<void> {
     if (typeof id === 'string' || typeof id === 'number') {
       store.dmNames.value = { ...store.dmNames.value, [String(id)]: other_user ?? '' };
     }
+    store.env.client.listChannels();
     store.dmDialogOpen.value = false;
     store.dmUserId.value = '';
     store.dmSuggestions.value = [];
-    if (typeof id === 'string' || typeof id === 'number') {
-      const known = store.channels.value.find((c) => c.id === id);
-      if (known) void selectChannel(store, known);
-      else store.internal.pendingDm = id;
-    }
-    store.env.client.listChannels();
+    // The list asked for above is given a moment to bring the new channel; one that comes later
+    // only lists it.
+    store.env.setTimeout(() => {
+      const found = store.channels.value.find((c) => c.id === id);
+      if (found) void selectChannel(store, found);
+    }, DM_SELECT_DELAY_MS);
   } catch (err) {
     store.dmError.value = err instanceof Error ? err.message : String(err);
   } finally {

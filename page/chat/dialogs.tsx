@@ -51,19 +51,22 @@ export function CreateChannelDialog({ store }: { store: ChatStore }) {
             onInput={(e) => (store.newChannelName.value = value(e))}
           />
         </label>
-        <div class="type-toggle" role="radiogroup" aria-label="Type">
-          {(['public', 'private'] as const).map((t) => (
-            <label key={t} class={type === t ? 'type-option selected' : 'type-option'}>
-              <input
-                type="radio"
-                name="ch-type"
-                value={t}
-                checked={type === t}
-                onChange={() => (store.newChannelType.value = t)}
-              />
-              {t === 'public' ? '🌐 Public' : '🔒 Private'}
-            </label>
-          ))}
+        <div class="cc-field">
+          <span id="cc-type">Type</span>
+          <div class="type-toggle" role="radiogroup" aria-labelledby="cc-type">
+            {(['public', 'private'] as const).map((t) => (
+              <label key={t} class={type === t ? 'type-option selected' : 'type-option'}>
+                <input
+                  type="radio"
+                  name="ch-type"
+                  value={t}
+                  checked={type === t}
+                  onChange={() => (store.newChannelType.value = t)}
+                />
+                {t === 'public' ? '🌐 Public' : '🔒 Private'}
+              </label>
+            ))}
+          </div>
         </div>
         <label>
           <span>

@@ -79,10 +79,12 @@ describe('"message" handler, step by step', () => {
     const f = fixture();
     showChannel(f, 'c1');
     f.store.threadOpen.value = true;
-    f.store.threadParent.value = { seq: 2, content: 'parent' };
+    f.store.threadParent.value = { seq: 2, channel_id: 'c1', content: 'parent' };
     onMessage(f.store, wireMessage(3, { sender_id: 'u1', reply_to: 2 }));
     onMessage(f.store, wireMessage(4, { reply_to: 2 }));
     onMessage(f.store, wireMessage(5, { ReplyTo: 9 }));
+    // Another channel's reply to its own message number 2.
+    onMessage(f.store, wireMessage(2, { channel_id: 'c2', reply_to: 2 }));
     expect(f.store.threadReplies.value.map(seqOf)).toEqual([3, 4]);
   });
 

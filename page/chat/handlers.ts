@@ -7,7 +7,7 @@ import {
   startTitleBlink,
   updateTitle,
 } from './attention';
-import { forgetChannel, isChannelRecord, selectChannel, selectPendingDm } from './channels';
+import { forgetChannel, isChannelRecord, selectChannel } from './channels';
 import {
   channelOf,
   contentOf,
@@ -45,7 +45,11 @@ function selectById(store: ChatStore, id: Id): void {
 
 function appendToThread(store: ChatStore, msg: ChatMessage): void {
   const parent = store.threadParent.value;
-  if (store.threadOpen.value && parent && replyToOf(msg) === seqOf(parent) && seqOf(parent) !== 0) {
+  if (!store.threadOpen.value || !parent) return;
+  // Numbers repeat across channels: a reply to another channel's message of the same number is not this thread's.
+  const [mine, its] = [channelOf(parent), channelOf(msg)];
+  if (mine !== undefined && its !== undefined && mine !== its) return;
+  if (replyToOf(msg) === seqOf(parent) && seqOf(parent) !== 0) {
     store.threadReplies.value = [...store.threadReplies.value, msg];
   }
 }
@@ -140,7 +144,6 @@ export function onChannelList(store: ChatStore, payload: unknown): void {
   if (!Array.isArray(payload)) return;
   const list = payload.filter(isChannelRecord);
   store.channels.value = list;
-  if (selectPendingDm(store)) return;
   if (!store.currentChannel.value && list.length > 0) void selectChannel(store, list[0]);
 }
 
@@ -170,7 +173,6 @@ export function onChannelInfo(store: ChatStore, payload: unknown): void {
   if (Array.isArray(payload.members) && isCurrent(store, payload.id)) {
     store.channelMembers.value = payload.members;
   }
-  selectPendingDm(store);
 }
 
 export function onConnected(store: ChatStore, payload: unknown): void {

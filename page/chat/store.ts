@@ -254,8 +254,6 @@ export interface ChatInternals {
   cancelNotice: (() => void) | null;
   /** Per typer, the cancel of the timer that removes their typing entry. */
   typingExpiry: Map<string, () => void>;
-  /** A direct message just created, selected when a channel list holding it arrives. */
-  pendingDm: Id | null;
   /** Set by a re-join: the record it resumed after, until the first message comes back. */
   gapCheck: { channel: Id; after: number; selection: number } | null;
 }
@@ -278,7 +276,6 @@ export function createChatStore(env: ChatEnv): ChatStore {
       cancelLongPress: null,
       cancelNotice: null,
       typingExpiry: new Map(),
-      pendingDm: null,
       gapCheck: null,
     },
   };

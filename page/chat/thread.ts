@@ -9,6 +9,7 @@ import {
   seqOf,
   timestampOf,
   type ChatMessage,
+  type Id,
 } from './message';
 import { NOT_CONNECTED, showNotice, wentOut } from './notice';
 import type { ChatStore } from './store';
@@ -27,20 +28,22 @@ export async function openThread(store: ChatStore, msg: ChatMessage): Promise<vo
       store.threadParent.value = (answer.data.parent as ChatMessage | undefined) ?? null;
       store.threadReplies.value = answer.data.replies.filter(isRecord) as ChatMessage[];
     } else {
-      buildLocally(store, msg, seq);
+      buildLocally(store, msg, seq, channel);
     }
   } catch (err) {
     console.log('[thread] fetch error:', err);
-    buildLocally(store, msg, seq);
+    buildLocally(store, msg, seq, channel);
   } finally {
     store.threadLoading.value = false;
   }
 }
 
 /** Without the service's answer, the thread is what the loaded messages say. */
-function buildLocally(store: ChatStore, msg: ChatMessage, seq: number): void {
+function buildLocally(store: ChatStore, msg: ChatMessage, seq: number, channel: Id): void {
   store.threadParent.value = {
     seq,
+    // The panel outlives a change of channel; its replies still belong to this one.
+    channel_id: channel,
     sender_id: senderIdOf(msg),
     sender_name: senderNameOf(msg),
     content: contentOf(msg),
@@ -62,7 +65,8 @@ export function sendThreadReply(store: ChatStore): void {
   const parent = store.threadParent.value;
   const channel = store.currentChannel.value;
   if (!text || !parent || !channel) return;
-  const sent = store.env.client.sendMessage(channel.id, text, seqOf(parent));
+  // Replies go to the thread's own channel, whichever channel is open meanwhile.
+  const sent = store.env.client.sendMessage(channelOf(parent) ?? channel.id, text, seqOf(parent));
   if (!wentOut(store, sent)) {
     // The text stays in the box so nothing typed is lost.
     showNotice(store, `${NOT_CONNECTED}: the reply was not sent`);

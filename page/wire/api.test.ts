@@ -299,6 +299,13 @@ describe('answers', () => {
       { ok: true, status: 200, data: [{ seq: 2 }] },
     ],
     [
+      'search results under results when messages is null',
+      (a) => a.search('x', 'c'),
+      200,
+      '{"messages":null,"results":[{"seq":2}]}',
+      { ok: true, status: 200, data: [{ seq: 2 }] },
+    ],
+    [
       'the channel fallback as an array',
       (a) => a.getChannels(),
       200,
@@ -395,6 +402,30 @@ describe('answers', () => {
       200,
       '{"bots":[{"id":"b"}],"count":1}',
       { ok: true, status: 200, data: { bots: [{ id: 'b' }], count: 1 } },
+    ],
+    // Entries that are not records are left out of every list of records, so no view trips on them.
+    ...(
+      [
+        ['members', (a) => a.getMembers('c'), 'members'],
+        ['users', (a) => a.getUsers(), 'users'],
+        ['found users', (a) => a.searchUsers('x'), 'users'],
+        ['pending registrations', (a) => a.getPending(), 'pending'],
+        ['pins', (a) => a.getPins('c'), 'pins'],
+        ['GIFs', (a) => a.trendingGifs(), 'results'],
+      ] as Array<[string, (a: Api) => Promise<ApiAnswer<unknown>>, string]>
+    ).map(([name, call, field]): Case => [
+      `${name} without the entries that are not records`,
+      call,
+      200,
+      `{"${field}":[null,{"id":"a"},"b",7,[1]]}`,
+      { ok: true, status: 200, data: [{ id: 'a' }] },
+    ]),
+    [
+      'bots that are not records are left out',
+      (a) => a.getBots(),
+      200,
+      '{"bots":[null,{"id":"b"},"x"],"count":3}',
+      { ok: true, status: 200, data: { bots: [{ id: 'b' }], count: 3 } },
     ],
     [
       'bots absent count as none',

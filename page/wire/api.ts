@@ -168,6 +168,11 @@ const list =
   <T>(field: string) =>
   (body: unknown): T[] =>
     arr(record(body)[field]);
+/** A list of records: entries that are not objects describe nothing and are left out. */
+const records =
+  <T>(field: string) =>
+  (body: unknown): T[] =>
+    arr<unknown>(record(body)[field]).filter(isRecord) as T[];
 
 async function readJson(res: Response): Promise<unknown> {
   // Non-JSON rejects here, which makes the answer count as one that never came.
@@ -262,7 +267,7 @@ export class Api {
 
   /** A refusal's error text is read, so the admin view can show why it was refused. */
   getPending(): Promise<ApiAnswer<RegistrationRecord[]>> {
-    return this.read('admin/pending', list('pending'), true);
+    return this.read('admin/pending', records('pending'), true);
   }
 
   approve(userId: Id): Promise<ApiAnswer<undefined>> {
@@ -274,12 +279,12 @@ export class Api {
   }
 
   getUsers(): Promise<ApiAnswer<UserRecord[]>> {
-    return this.read('users', list('users'), true);
+    return this.read('users', records('users'), true);
   }
 
   /** The users found, read whatever the status. */
   searchUsers(q: string): Promise<ApiAnswer<UserRecord[]>> {
-    return this.run(this.spec('GET', 'users?q=' + enc(q)), ALWAYS, list('users'));
+    return this.run(this.spec('GET', 'users?q=' + enc(q)), ALWAYS, records('users'));
   }
 
   // ---- channels, members and blocking ----
@@ -344,7 +349,7 @@ export class Api {
   }
 
   getMembers(channelId: Id): Promise<ApiAnswer<MemberRecord[]>> {
-    return this.read('members/' + enc(channelId), list('members'));
+    return this.read('members/' + enc(channelId), records('members'));
   }
 
   addMember(channelId: Id, userId: Id): Promise<ApiAnswer<undefined>> {
@@ -395,12 +400,12 @@ export class Api {
   search(q: string, channelId: Id): Promise<ApiAnswer<MessageRecord[]>> {
     return this.read('search?q=' + enc(q) + '&channel_id=' + enc(channelId), (b) => {
       const r = record(b);
-      return arr(r.messages !== undefined ? r.messages : r.results);
+      return Array.isArray(r.messages) ? (r.messages as MessageRecord[]) : arr(r.results);
     });
   }
 
   getPins(channelId: Id): Promise<ApiAnswer<MessageRecord[]>> {
-    return this.read('pins/' + enc(channelId), list('pins'));
+    return this.read('pins/' + enc(channelId), records('pins'));
   }
 
   pin(channelId: Id, seq: number): Promise<ApiAnswer<undefined>> {
@@ -434,17 +439,17 @@ export class Api {
   }
 
   searchGifs(q: string): Promise<ApiAnswer<GifRecord[]>> {
-    return this.read('gifs/search?q=' + enc(q) + '&limit=20', list('results'));
+    return this.read('gifs/search?q=' + enc(q) + '&limit=20', records('results'));
   }
 
   trendingGifs(): Promise<ApiAnswer<GifRecord[]>> {
-    return this.read('gifs/trending?limit=20', list('results'));
+    return this.read('gifs/trending?limit=20', records('results'));
   }
 
   getBots(): Promise<ApiAnswer<{ bots: BotRecord[]; count: number }>> {
     return this.read('bots', (b) => {
       const r = record(b);
-      return { bots: arr(r.bots), count: typeof r.count === 'number' ? r.count : 0 };
+      return { bots: arr<unknown>(r.bots).filter(isRecord) as BotRecord[], count: typeof r.count === 'number' ? r.count : 0 };
     });
   }
 

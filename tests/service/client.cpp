@@ -26,7 +26,8 @@ struct WsClient::Impl {
   beast::error_code ec;
 };
 
-std::unique_ptr<WsClient> WsClient::connect(std::uint16_t port, int receive_buffer) {
+std::unique_ptr<WsClient> WsClient::connect(std::uint16_t port, int receive_buffer,
+                                            const std::string& path) {
   auto c = std::unique_ptr<WsClient>(new WsClient());
   c->impl_ = std::make_unique<Impl>();
   auto& ws = c->impl_->ws;
@@ -36,7 +37,7 @@ std::unique_ptr<WsClient> WsClient::connect(std::uint16_t port, int receive_buff
     ws.next_layer().set_option(net::socket_base::receive_buffer_size(receive_buffer));
   }
   ws.next_layer().connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
-  ws.handshake("127.0.0.1:" + std::to_string(port), "/ws");
+  ws.handshake("127.0.0.1:" + std::to_string(port), path);
   ws.binary(true);
   return c;
 }

@@ -22,7 +22,8 @@ class WsClient {
  public:
   // `receive_buffer` > 0 fixes the socket's receive buffer (bytes) instead of letting the
   // kernel grow it: a client that does not read then backs the service up sooner.
-  static std::unique_ptr<WsClient> connect(std::uint16_t port, int receive_buffer = 0);
+  static std::unique_ptr<WsClient> connect(std::uint16_t port, int receive_buffer = 0,
+                                           const std::string& path = "/ws");
   ~WsClient();
 
   void send(std::uint8_t op, const json& body = nullptr);

@@ -50,6 +50,18 @@ INSTANTIATE_TEST_SUITE_P(
         AuthCase{"oversized", [](Harness&) { return std::string(10000, 'k'); }, false, "Invalid"}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// A server address typed with a trailing "/" makes the page ask for "//ws" and "//api/v1/...".
+TEST(Auth, AddressWithATrailingSlashReachesTheSameEndpoints) {
+  Harness h;
+  auto c = WsClient::connect(h.port(), 0, "//ws");
+  EXPECT_TRUE(c->auth(h.key("Bob")));
+  auto list = http(h.port(), "GET", "//api/v1/channels", {{"X-API-Key", h.key("Bob")}});
+  EXPECT_EQ(list.status, 200u);
+  EXPECT_TRUE(list.body.is_array());
+  // Refused there too without a key, as at "/api/v1/".
+  EXPECT_EQ(http(h.port(), "POST", "//api/v1/channels", {}, R"({"name":"x"})").status, 401u);
+}
+
 TEST(Auth, TelegramSignUpAwaitsApprovalThenGetsAWorkingKey) {
   const std::string token = "123:test-token";
   Harness h([&](svc::Config& c) {

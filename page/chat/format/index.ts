@@ -16,6 +16,7 @@ export {
   sameLocalDay,
   dateSeparatorLabel,
   formatMessageTime,
+  clockTime,
   timestampOf,
   type TimedMessage,
 } from './time';

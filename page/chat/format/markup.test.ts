@@ -45,6 +45,9 @@ describe('renderMessageText', () => {
     ['triple asterisks nest without crossing', '***a***', '<strong>*a</strong>*'],
     ['a bracketed mention is one mention', 'hi @[Mary Ann]!', 'hi <span class="mention">@[Mary Ann]</span>!'],
     ['a bare mention marks one word', 'hi @Mary Ann', 'hi <span class="mention">@Mary</span> Ann'],
+    ['a bracketed name may hold other markup', '@[**Bo** x]', '<span class="mention">@[<strong>Bo</strong> x]</span>'],
+    ['a mention inside bold', '**hi @bo**', '<strong>hi <span class="mention">@bo</span></strong>'],
+    ['a bracket closed inside another element makes no mention', '@[a **b]**', '@[a <strong>b]</strong>'],
     ['an e-mail-like word is marked too', 'me@host', 'me<span class="mention">@host</span>'],
   ])('%s', (_name, input, expected) => {
     expect(renderMessageText(input)).toBe(expected);
@@ -61,6 +64,7 @@ describe('renderMessageText', () => {
     ['the user name', 'hi @mary_a', { name: 'Mary Ann', user_name: 'Mary_A' }, 'mention mention-self'],
     ['a first word only', 'hi @Mary Ann', { name: 'Mary Ann' }, 'mention'],
     ['someone else', 'hi @bob', { name: 'Mary Ann', user_name: 'mary' }, 'mention'],
+    ['a bracketed name holding markup', 'hi @[**mary ann**]', { name: 'Mary Ann' }, 'mention'],
   ])('self-mention: %s', (_name, input, self, cls) => {
     expect(renderMessageText(input, self)).toContain(`<span class="${cls}">`);
   });

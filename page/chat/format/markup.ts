@@ -148,8 +148,8 @@ const wordRun = /\w+/y;
  * rather than as one pattern: a text of many "@[" with no closing bracket would make the
  * pattern rescan the rest of the text from every one of them.
  */
-function splitMentions(text: string, build: (token: string, name: string) => Node): Node[] {
-  const out: Node[] = [];
+function splitMentions<T>(text: string, build: (token: string, name: string) => T): (string | T)[] {
+  const out: (string | T)[] = [];
   let pos = 0;
   // The next "]" at or after the last place looked at; -1 once there is none left.
   let close = -2;
@@ -178,6 +178,32 @@ function splitMentions(text: string, build: (token: string, name: string) => Nod
   return out;
 }
 
+interface Mention {
+  token: string;
+  name: string;
+}
+
+// Marks mentions in a sequence of siblings. A bracketed name may hold elements made by earlier
+// steps ("@[**Bo**]"), which then sit inside the mention; such a name is never the user's own.
+// What a mention holds is not looked into again, nor are links.
+function markMentions(nodes: Node[], ph: Placeholders, selfNames: string[]): Node[] {
+  const { flat, atoms } = flatten(nodes, ph);
+  const next = { i: 0 };
+  const out: Node[] = [];
+  for (const seg of splitMentions<Mention>(flat, (token, name) => ({ token, name }))) {
+    if (typeof seg === 'string') {
+      out.push(...unflatten(seg, ph, atoms, next));
+      continue;
+    }
+    const plain = !seg.name.includes(ph.inline) && !seg.name.includes(ph.block);
+    const self = plain && selfNames.includes(seg.name.toLowerCase());
+    out.push(el('span', unflatten(seg.token, ph, atoms, next), self ? 'mention mention-self' : 'mention'));
+  }
+  return out.map((n) =>
+    typeof n === 'string' || n.tag === 'a' || n.tag === 'span' ? n : { ...n, children: markMentions(n.children, ph, selfNames) },
+  );
+}
+
 function lineSafe(ph: Placeholders): string {
   return `[^\\n\\r\\u2028\\u2029${ph.block}]`;
 }
@@ -196,12 +222,7 @@ function render(text: string, self: SelfNames | undefined, ph: Placeholders): No
   nodes = deep(nodes, (ns) => applyPattern(ns, italic, ph, (inner) => el('em', inner)));
   nodes = deep(nodes, (ns) => applyPattern(ns, strike, ph, (inner) => el('del', inner)));
   const selfNames = [self?.name, self?.user_name].filter((n): n is string => !!n).map((n) => n.toLowerCase());
-  nodes = mapText(nodes, (t) =>
-    splitMentions(t, (token, name) =>
-      el('span', [token], selfNames.includes(name.toLowerCase()) ? 'mention mention-self' : 'mention'),
-    ),
-  );
-  return nodes;
+  return markMentions(nodes, ph, selfNames);
 }
 
 function serialise(nodes: Node[]): string {

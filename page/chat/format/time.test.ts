@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { dateSeparatorLabel, formatMessageTime, isConsecutive, needsDateSeparator } from './time';
+import { clockTime, dateSeparatorLabel, formatMessageTime, isConsecutive, needsDateSeparator } from './time';
 
 // Local wall-clock times, so the cases hold in any time zone.
 const at = (y: number, mo: number, d: number, h = 12, mi = 0, s = 0) => new Date(y, mo - 1, d, h, mi, s).getTime();
@@ -72,5 +72,13 @@ describe('dates and times', () => {
     ['another day, US', at(2025, 12, 3, 9, 5), 'en-US', 'Dec 3 09:05 AM'],
   ])('message time %s', (_name, t, locale, text) => {
     expect(formatMessageTime(sec(t), now, locale)).toBe(text);
+  });
+
+  test.each([
+    ['en-GB', '09:05'],
+    ['en-US', '09:05 AM'],
+  ])('a clock time is the same hour and minute on any day, in %s', (locale, text) => {
+    expect(clockTime(sec(at(2026, 3, 10, 9, 5)), locale)).toBe(text);
+    expect(clockTime(sec(at(2025, 12, 3, 9, 5)), locale)).toBe(text);
   });
 });

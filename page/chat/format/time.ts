@@ -70,6 +70,11 @@ export function dateSeparatorLabel(seconds: number, nowMs: number = Date.now(), 
   return shortDate(seconds * 1000, locale);
 }
 
+/** The hour and minute of a time, in the reader's locale, without a date. */
+export function clockTime(seconds: number, locale?: string): string {
+  return shortTime(seconds * 1000, locale);
+}
+
 /** The time of a message: hour and minute today, with the short date on other days. */
 export function formatMessageTime(seconds: number, nowMs: number = Date.now(), locale?: string): string {
   const ms = seconds * 1000;

@@ -61,6 +61,8 @@ describe('the upload request', () => {
   test.each<[string, number, string, UploadOutcome | 'rejects']>([
     ['url first', 201, '{"url":"u","path":"p"}', { kind: 'stored', address: 'u' }],
     ['path without url', 200, '{"path":"/uploads/p.pdf"}', { kind: 'stored', address: '/uploads/p.pdf' }],
+    ['path after an empty url', 200, '{"url":"","path":"/uploads/e.pdf"}', { kind: 'stored', address: '/uploads/e.pdf' }],
+    ['path after a null url', 200, '{"url":null,"path":"/uploads/n.pdf"}', { kind: 'stored', address: '/uploads/n.pdf' }],
     ['neither', 200, '{}', { kind: 'stored', address: '' }],
     ['a success that is not JSON', 200, '<html>', 'rejects'],
     ['the service’s JSON reason', 413, '{"error":"File too large (limit 10 MiB)"}', { kind: 'refused', status: 413, reason: 'File too large (limit 10 MiB)' }],

@@ -50,8 +50,9 @@ function parse(text: string): unknown {
 function addressOf(body: unknown): string | null {
   if (typeof body !== 'object' || body === null || Array.isArray(body)) return null;
   const r = body as Record<string, unknown>;
-  const v = r.url !== undefined ? r.url : r.path;
-  return typeof v === 'string' ? v : '';
+  const text = (v: unknown) => (typeof v === 'string' ? v : '');
+  // An empty or missing `url` leaves the word to `path`.
+  return text(r.url) || text(r.path);
 }
 
 /**

@@ -201,9 +201,15 @@ describe('mentions', () => {
   test('the loaded member list wins over the channel members; user names stand in for names', () => {
     const f = ready();
     f.store.channelMembers.value = members('Zed');
-    f.store.memberList.value = [{ id: 'x', user_name: 'zara' }];
+    // Entries that are not records, or whose name is not text, are passed over, not a crash.
+    f.store.memberList.value = [
+      null,
+      { id: 'n', name: 42, user_name: 'zoe' },
+      { id: 'x', user_name: 'zara' },
+      { id: 'y', name: ['z'] },
+    ] as unknown as MemberRecord[];
     detectMention(f.store, '@z', 2);
-    expect(mentionCandidates(f.store)).toEqual([{ id: 'x', user_name: 'zara' }]);
+    expect(mentionCandidates(f.store).map((m) => m.id)).toEqual(['n', 'x']);
   });
 
   test.each([

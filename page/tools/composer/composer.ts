@@ -1,7 +1,7 @@
 // The composer's operations on the chat store: sending, the typing signal, mentions,
 // emoji and the text area's keys. Components call these; nothing here touches the DOM.
 import { cancelEdit } from '../../chat/actions';
-import { contentOf, senderNameOf } from '../../chat/message';
+import { contentOf, isRecord, senderNameOf } from '../../chat/message';
 import { sendWithLocalCopy } from '../../chat/sending';
 import type { ChatStore, MemberRecord } from '../../chat/store';
 import { previewOf } from '../../chat/format';
@@ -61,8 +61,10 @@ export function detectMention(store: ChatStore, text: string, caret: number): vo
   store.mentionIndex.value = 0;
 }
 
+/** A member's name as the popup offers it: `name`, else `user_name`; anything but text counts as none. */
 export function memberName(m: MemberRecord): string {
-  return m.name || m.user_name || '';
+  const text = (v: unknown) => (typeof v === 'string' ? v : '');
+  return text(m.name) || text(m.user_name);
 }
 
 /** The members whose name starts with the query, in list order, at most eight. */
@@ -71,7 +73,7 @@ export function mentionCandidates(store: ChatStore): MemberRecord[] {
   const source = store.memberList.value.length > 0 ? store.memberList.value : store.channelMembers.value;
   const query = store.mentionQuery.value.toLowerCase();
   return source
-    .filter((m) => memberName(m).toLowerCase().startsWith(query))
+    .filter((m) => isRecord(m) && memberName(m).toLowerCase().startsWith(query))
     .slice(0, MAX_MENTION_CANDIDATES);
 }
 

@@ -244,7 +244,7 @@ export function GroupInfo({ store }: { store: ChatStore }) {
               ))}
             </div>
           )}
-          {store.membersLoading.value && members.length === 0 ? (
+          {store.membersLoading.value ? (
             <div class="settings-loading">Loading members...</div>
           ) : (
             <ul class="settings-member-list">

@@ -82,6 +82,19 @@ describe('the panel', () => {
     expect(q('.settings-description')!.textContent).toContain('Add a description...');
   });
 
+  test('"Loading members..." stands in for the rows while a load runs, also over a list held', () => {
+    const { f, all, q } = mount({ user_id: 'me' }, members);
+    act(() => {
+      f.store.membersLoading.value = true;
+    });
+    expect(q('.settings-loading')?.textContent).toBe('Loading members...');
+    expect(all('.settings-member')).toHaveLength(0);
+    act(() => {
+      f.store.membersLoading.value = false;
+    });
+    expect(all('.settings-member')).toHaveLength(4);
+  });
+
   // The user's own row never offers removal, whichever of the two ids it matches.
   test.each<[string, Record<string, unknown>]>([
     ['user_id', { user_id: 'me', id: 'other' }],
@@ -176,7 +189,7 @@ describe('loadMembers', () => {
     f.store.selectedMemberId.value = 'x';
     f.store.addMemberQuery.value = 'al';
     f.store.addMemberResults.value = [{ id: 'u9' }];
-    f.routes.set('GET /api/v1/members/c1', { body: { members: [{ id: 'u1' }] } });
+    f.routes.set('GET /api/v1/members/c1', { body: { members: [null, { id: 'u1' }, 'x'] } });
     openSettings(f.store);
     expect(f.store.settingsOpen.value).toBe(true);
     expect([f.store.editingName.value, f.store.selectedMemberId.value, f.store.addMemberQuery.value]).toEqual([
