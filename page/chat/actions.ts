@@ -20,6 +20,19 @@ export function replyTo(store: ChatStore, msg: ChatMessage): void {
   store.replyTo.value = msg;
 }
 
+/**
+ * The reply being written, while its message belongs to the channel now open. A reply outlives a
+ * change of channel, but numbers repeat across channels: elsewhere it is neither shown nor sent,
+ * and it is there again on the way back.
+ */
+export function currentReply(store: ChatStore): ChatMessage | null {
+  const target = store.replyTo.value;
+  if (!target) return null;
+  const its = channelOf(target);
+  const here = store.currentChannel.value?.id;
+  return its === undefined || here === undefined || sameId(its, here) ? target : null;
+}
+
 export function startEdit(store: ChatStore, msg: ChatMessage): void {
   store.editError.value = '';
   store.editingMessage.value = { ...msg, editContent: contentOf(msg) };

@@ -64,7 +64,6 @@ describe('base address and headers', () => {
 
 describe('requests', () => {
   type Case = [string, (a: Api) => Promise<unknown>, string, string, Record<string, string>, unknown];
-  const file = new File(['abc'], 'cat.png', { type: 'image/png' });
   test.each<Case>([
     ['getPending', (a) => a.getPending(), 'GET', '/api/v1/admin/pending', keyOnly, undefined],
     ['approve', (a) => a.approve('u1'), 'POST', '/api/v1/admin/approve', keyJson, '{"user_id":"u1"}'],
@@ -213,7 +212,6 @@ describe('requests', () => {
       keyJson,
       '{"endpoint":"https://push/x"}',
     ],
-    ['upload sends a multipart form without a content type of its own', (a) => a.upload(file), 'POST', '/api/v1/upload', keyOnly, 'form'],
   ])('%s', async (_name, request, method, path, headers, body) => {
     const { fetch, calls } = fakeFetch();
     await request(api(fetch));
@@ -221,14 +219,7 @@ describe('requests', () => {
     expect(calls[0].url).toBe(SERVER + path);
     expect(calls[0].method).toBe(method);
     expect(calls[0].headers).toEqual(headers);
-    if (body === 'form') {
-      const form = calls[0].body as FormData;
-      expect(form).toBeInstanceOf(FormData);
-      const part = form.get('file') as File;
-      expect([part.name, part.type, part.size]).toEqual(['cat.png', 'image/png', 3]);
-    } else {
-      expect(calls[0].body).toEqual(body);
-    }
+    expect(calls[0].body).toEqual(body);
   });
 
   test('the Telegram login sends the widget’s user unchanged, with no key', async () => {
@@ -447,27 +438,6 @@ describe('answers', () => {
       200,
       '{"public_key":"BPk"}',
       { ok: true, status: 200, data: 'BPk' },
-    ],
-    [
-      'an upload’s url',
-      (a) => a.upload(new Blob(['x']), 'x.txt'),
-      200,
-      '{"url":"/uploads/1","path":"p"}',
-      { ok: true, status: 200, data: '/uploads/1' },
-    ],
-    [
-      'an upload’s path when url is absent',
-      (a) => a.upload(new Blob(['x']), 'x.txt'),
-      200,
-      '{"path":"/uploads/2"}',
-      { ok: true, status: 200, data: '/uploads/2' },
-    ],
-    [
-      'a failed upload gives the answer as text',
-      (a) => a.upload(new Blob(['x']), 'x.txt'),
-      413,
-      'file too large',
-      { ok: false, status: 413, data: '', error: 'file too large' },
     ],
     [
       'a failed status-only request is not read',

@@ -426,18 +426,6 @@ export class Api {
 
   // ---- files, GIFs and bots ----
 
-  /** Uploads one file; `data` is the answer's `url`, else its `path`; a failure's `error` is the answer's text. */
-  async upload(file: Blob, fileName?: string): Promise<ApiAnswer<string>> {
-    const form = new FormData();
-    const name = fileName ?? (file as Blob & { name?: string }).name;
-    if (name !== undefined) form.append('file', file, name);
-    else form.append('file', file);
-    const res = await send(this.fetchImpl, this.base, { ...this.spec('POST', 'upload'), body: form });
-    if (!res.ok) return { ok: false, status: res.status, data: '', error: await res.text() };
-    const r = record(await readJson(res));
-    return { ok: true, status: res.status, data: str(r.url !== undefined ? r.url : r.path) };
-  }
-
   searchGifs(q: string): Promise<ApiAnswer<GifRecord[]>> {
     return this.read('gifs/search?q=' + enc(q) + '&limit=20', records('results'));
   }

@@ -28,7 +28,8 @@ describe('initialOf', () => {
     [null, '?'],
     [undefined, '?'],
     [7, '?'],
-    ['😀x', '\ud83d'],
+    ['😀x', '😀'],
+    ['\ud83dx', '\ud83d'],
   ])('%j → %j', (name, initial) => {
     expect(initialOf(name)).toBe(initial);
   });

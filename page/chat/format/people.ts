@@ -28,9 +28,13 @@ export function colorForName(name: unknown): string {
   return NAME_PALETTE[Math.abs(h) % 10];
 }
 
-/** The first character of a name, upper-cased; "?" for no name. */
+/**
+ * The first character of a name, upper-cased; "?" for no name. A character outside the Basic
+ * Multilingual Plane is taken whole: half of it would draw as a replacement mark.
+ */
 export function initialOf(name: unknown): string {
-  return typeof name === 'string' && name ? name.charAt(0).toUpperCase() : '?';
+  if (typeof name !== 'string' || !name) return '?';
+  return String.fromCodePoint(name.codePointAt(0)!).toUpperCase();
 }
 
 /** "last seen …" for a time in Unix seconds; empty when unknown (also for anything not a number). */

@@ -81,6 +81,27 @@ describe('sending', () => {
     expect(f.store.replyTo.value).toBeNull();
   });
 
+  test('a reply kept across a change of channel is neither shown nor sent elsewhere, and is back on return', () => {
+    const f = ready();
+    f.store.currentChannel.value = { id: 'c1', name: 'general' };
+    const target = { seq: 7, channel_id: 'c1', SenderName: 'Bo', content: 'q' };
+    f.store.replyTo.value = target;
+    f.store.currentChannel.value = { id: 'c2', name: 'random' };
+    expect(replyBarParts(f.store)).toBeNull();
+    expect(composerPlaceholder(f.store)).toBe('Message #random...');
+    f.store.composerText.value = 'elsewhere';
+    sendComposer(f.store);
+    f.store.currentChannel.value = { id: 'c1', name: 'general' };
+    expect(composerPlaceholder(f.store)).toBe('Reply...');
+    f.store.composerText.value = 'answer';
+    sendComposer(f.store);
+    expect(f.sent('sendMessage')).toEqual([
+      ['c2', 'elsewhere', 0],
+      ['c1', 'answer', 7],
+    ]);
+    expect(f.store.replyTo.value).toBeNull();
+  });
+
   test.each([
     ['user name first', { id: 'u1', user_name: 'ann', name: 'Ann B' }, 'ann'],
     ['then the name', { id: 'u1', name: 'Ann B' }, 'Ann B'],

@@ -1,6 +1,6 @@
 // The composer's operations on the chat store: sending, the typing signal, mentions,
 // emoji and the text area's keys. Components call these; nothing here touches the DOM.
-import { cancelEdit } from '../../chat/actions';
+import { cancelEdit, currentReply } from '../../chat/actions';
 import { contentOf, isRecord, senderNameOf } from '../../chat/message';
 import { sendWithLocalCopy } from '../../chat/sending';
 import type { ChatStore, MemberRecord } from '../../chat/store';
@@ -27,8 +27,9 @@ export function sendComposer(store: ChatStore): boolean {
   const text = store.composerText.value.trim();
   if (!text || !store.currentChannel.value || oversize(text) > 0) return false;
   // The store's send appends the local copy, marked unsent when the frame could not go out.
-  sendWithLocalCopy(store, text, store.replyTo.value);
-  if (store.replyTo.value) store.replyTo.value = null;
+  const reply = currentReply(store);
+  sendWithLocalCopy(store, text, reply);
+  if (reply) store.replyTo.value = null;
   store.composerText.value = '';
   return true;
 }
@@ -156,13 +157,13 @@ export function composerKey(store: ChatStore, e: KeyLike, caret: number): KeyOut
 
 /** "Message #name..." or, while replying, "Reply...". */
 export function composerPlaceholder(store: ChatStore): string {
-  if (store.replyTo.value) return 'Reply...';
+  if (currentReply(store)) return 'Reply...';
   return `Message #${store.currentChannel.value?.name ?? ''}...`;
 }
 
 /** The reply bar's name and quote. */
 export function replyBarParts(store: ChatStore): { name: string; quote: string } | null {
-  const target = store.replyTo.value;
+  const target = currentReply(store);
   if (!target) return null;
   return { name: senderNameOf(target), quote: previewOf(contentOf(target), 'replyBar') };
 }
