@@ -13,6 +13,9 @@ test('the online panel follows presence live, and the typing line ends with the 
   await test.step('"Online users" opens the panel with the members by status', async () => {
     await bobPage.getByRole('button', { name: 'Online users' }).click();
     await expect(panel.locator('.online-header')).toHaveText(['Online — 2', 'Offline — 1']);
+    // The channel has a pin: its bar must not cover the panel's first heading.
+    await expect(bobPage.locator('.pin-banner')).toBeVisible();
+    await panel.locator('.online-header').first().click({ trial: true, timeout: 2000 });
     await expect(panel.locator('.online-header.offline-header')).toHaveText('Offline — 1');
     await expect(panel.locator('.online-user .online-name')).toHaveText(['Alice', 'Bob', 'Carol']);
     await expect(panel.locator('.presence-dot.online')).toHaveCount(2);
