@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, test, vi } from 'vitest';
-import { resetAttention, toggleMute, typingLine, updateTitle } from './attention';
+import { playNotificationSound, resetAttention, toggleMute, typingLine, updateTitle } from './attention';
 import { onMessage, onTyping } from './handlers';
 import { isMuted } from './store';
 import { channel, fixture, showChannel, wireMessage } from './test-env';
@@ -127,4 +127,44 @@ test('muting writes td_muted in the form the next view reads, and silences the c
   expect(f.stored.td_muted).toBeNull();
   onMessage(f.store, wireMessage(2, { channel_id: 'c2' }));
   expect([f.sounds, f.notifications.length]).toEqual([1, 1]);
+});
+
+test('the beep: no audio is silence; a suspended context is asked to resume on every beep', () => {
+  vi.stubGlobal('AudioContext', function NoAudio() {
+    throw new Error('no audio output');
+  });
+  expect(() => playNotificationSound()).not.toThrow();
+
+  const steps: string[] = [];
+  let resumes = 0;
+  const param = (name: string) => ({
+    setValueAtTime: (v: number, t: number) => steps.push(`${name} ${v} @${t}`),
+    exponentialRampToValueAtTime: (v: number, t: number) => steps.push(`${name} ramp ${v} @${t}`),
+  });
+  class FakeAudio {
+    state = 'suspended';
+    currentTime = 10;
+    destination = {};
+    resume() {
+      resumes += 1;
+      return Promise.resolve();
+    }
+    createOscillator() {
+      return {
+        frequency: param('freq'),
+        connect: (g: { connect: (d: unknown) => unknown }) => g,
+        start: (t: number) => steps.push(`start @${t}`),
+        stop: (t: number) => steps.push(`stop @${t}`),
+      };
+    }
+    createGain() {
+      return { gain: param('gain'), connect: (d: unknown) => d };
+    }
+  }
+  vi.stubGlobal('AudioContext', FakeAudio);
+  playNotificationSound();
+  expect(steps).toEqual(['freq 880 @10', 'freq 1047 @10.08', 'gain 0.15 @10', 'gain ramp 0.001 @10.25', 'start @10', 'stop @10.25']);
+  playNotificationSound();
+  expect([resumes, steps.length]).toEqual([2, 12]);
+  vi.unstubAllGlobals();
 });

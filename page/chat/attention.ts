@@ -129,6 +129,9 @@ let audio: AudioContext | null = null;
 export function playNotificationSound(): void {
   try {
     audio ??= new AudioContext();
+    // A context made before the user first touched the page starts suspended and stays so until
+    // asked again; each beep asks, so the sound comes back once the page may play it.
+    if (audio.state === 'suspended') audio.resume().catch(() => undefined);
     const osc = audio.createOscillator();
     const gain = audio.createGain();
     const t0 = audio.currentTime;

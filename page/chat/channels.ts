@@ -52,6 +52,10 @@ function stashUnsent(store: ChatStore): void {
 export async function selectChannel(store: ChatStore, channel: ChannelRecord): Promise<void> {
   const selection = ++store.internal.selection;
   stashUnsent(store);
+  // The settings panel, with its open editor and its add results, belongs to the channel it was
+  // opened on: a jump elsewhere (a search hit, a notification) closes it, so a save never lands
+  // on another channel.
+  if (!isCurrent(store, channel.id)) store.settingsOpen.value = false;
   store.currentChannel.value = { ...channel };
   store.channelMembers.value = Array.isArray(channel.members) ? channel.members : [];
   if (store.env.page.width() <= NARROW_PX) store.sidebarOpen.value = false;

@@ -123,11 +123,15 @@ describe('"message" handler, step by step', () => {
     expect(f.store.currentChannel.value?.id).toBe('c2');
   });
 
-  test('a message without a channel is neither counted nor appended', () => {
+  test('a message without a channel is neither counted nor appended, but still alerts a hidden page', () => {
     const f = fixture();
     showChannel(f, 'c1');
     onMessage(f.store, { seq: 1, sender_id: 'u2', content: 'stray' });
     expect([f.store.messages.value.length, Object.keys(f.store.unreadCounts.value).length]).toEqual([0, 0]);
+    f.page.hidden = true;
+    onMessage(f.store, { seq: 2, sender_id: 'u2', sender_name: 'Bo', content: 'stray' });
+    expect(f.notifications.map((n) => [n.title, n.body, /^td--\d+$/.test(n.tag)])).toEqual([['Bo', 'stray', true]]);
+    expect([f.sounds, f.store.hiddenArrivals.value, f.store.messages.value.length]).toEqual([2, 1, 0]);
   });
 
   test('while scrolled up the view stays and unseen arrivals are counted', () => {

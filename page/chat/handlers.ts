@@ -111,7 +111,8 @@ export function onMessage(store: ChatStore, payload: unknown): void {
     page.playSound();
     const select = (id: Id) => selectById(store, id);
     if (page.hidden()) {
-      if (channel !== undefined) showMessageNotification(store, msg, channel, select);
+      // An absent channel reads as empty: the notification still shows, its click only focuses.
+      showMessageNotification(store, msg, channel ?? '', select);
       store.hiddenArrivals.value += 1;
       startTitleBlink(store);
     } else if (!current && channel !== undefined && mentionsUser(contentOf(msg), store.env.session().userInfo)) {

@@ -62,6 +62,29 @@ describe('approvals', () => {
     expect(store.approvedHumans.value.map((u) => u.name)).toEqual(['Ann', 'Dave']);
   });
 
+  test('a view that goes while an approval reloads asks for nothing more', async () => {
+    let alive = true;
+    let answerPending = () => {};
+    const seen: string[] = [];
+    const api = new Api({
+      serverUrl: 'http://svc',
+      apiKey: 'k',
+      fetch: (url, init) => {
+        seen.push(`${init?.method ?? 'GET'} ${url.replace('http://svc', '')}`);
+        const res = new Response('{}');
+        if (!url.endsWith('/pending')) return Promise.resolve(res);
+        return new Promise((done) => (answerPending = () => done(res)));
+      },
+    });
+    const store = createAdminStore({ api: () => api, confirm: () => true, alive: () => alive });
+    const approving = approve(store, dave);
+    await settle();
+    alive = false;
+    answerPending();
+    await approving;
+    expect(seen).toEqual(['POST /api/v1/admin/approve', 'GET /api/v1/admin/pending']);
+  });
+
   test('a rejection asks first, then reloads only the pending list', async () => {
     const declined = storeFor({}, false);
     await reject(declined.store, dave);

@@ -29,6 +29,8 @@ function noteRefusal(store: AdminStore, error: string | undefined): void {
 }
 
 export async function loadPending(store: AdminStore): Promise<void> {
+  // A view that has gone asks for nothing more (an approval's reloads may outlive it).
+  if (!store.env.alive()) return;
   try {
     const answer = await store.env.api().getPending();
     if (!store.env.alive()) return;
@@ -40,6 +42,7 @@ export async function loadPending(store: AdminStore): Promise<void> {
 }
 
 export async function loadPeople(store: AdminStore): Promise<void> {
+  if (!store.env.alive()) return;
   try {
     const answer = await store.env.api().getUsers();
     if (!store.env.alive()) return;

@@ -5,6 +5,7 @@ import { channel, fixture, settle, showChannel, type Fixture } from '../../chat/
 import type { MemberRecord } from '../../chat/store';
 import { GroupInfo } from './GroupInfo';
 import { loadMembers, openSettings } from './members';
+import { selectChannel } from '../../chat/channels';
 import {
   LEAVE_REFUSED,
   leaveCurrentChannel,
@@ -289,6 +290,19 @@ describe('rename and description', () => {
     expect(f.store.currentChannel.value?.description).toBe('');
     expect(f.store.channels.value[0].description).toBe('');
     expect(f.store.editingDescription.value).toBe(false);
+  });
+
+  test('a jump to another channel closes the panel, so an open editor never saves there', async () => {
+    const f = editing();
+    f.store.settingsOpen.value = true;
+    startRename(f.store);
+    f.store.nameDraft.value = 'crew';
+    await selectChannel(f.store, f.store.channels.value[0]);
+    expect(f.store.settingsOpen.value).toBe(true);
+    await selectChannel(f.store, f.store.channels.value[1]);
+    expect(f.store.settingsOpen.value).toBe(false);
+    openSettings(f.store);
+    expect([f.store.editingName.value, f.store.currentChannel.value?.id]).toEqual([false, 'c2']);
   });
 });
 
