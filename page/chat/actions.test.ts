@@ -5,7 +5,7 @@ import { contentOf, seqOf, type ChatMessage } from './message';
 import { groupReactions, toggleReaction, toggleReactionPicker } from './reactions';
 import { sendWithLocalCopy } from './sending';
 import { createChatStore, readBlocked } from './store';
-import { openThread, sendThreadReply } from './thread';
+import { closeThread, openThread, sendThreadReply } from './thread';
 import { fetchHistory } from './timeline';
 import { fixture, historyRecord, showChannel, wireMessage } from './test-env';
 
@@ -205,6 +205,27 @@ describe('threads', () => {
     expect(f.sent('sendMessage').at(-1)).toEqual(['c1', 'ok', 2]);
     expect(f.store.threadInput.value).toBe('');
     expect(f.store.messages.value).toEqual([]);
+  });
+
+  test('a thread answered after another was opened, or after the panel closed, is not shown', async () => {
+    const f = fixture();
+    showChannel(f, 'c1', [own(2), own(5)]);
+    let release = () => {};
+    const slow = { gate: new Promise<void>((r) => (release = r)), body: { parent: { seq: 2, content: 'two' }, replies: [] } };
+    f.routes.set('GET /api/v1/threads/c1/2', slow);
+    f.routes.set('GET /api/v1/threads/c1/5', { body: { parent: { seq: 5, content: 'five' }, replies: [] } });
+    const first = openThread(f.store, own(2));
+    await openThread(f.store, own(5));
+    release();
+    await first;
+    expect([f.store.threadParent.value?.content, f.store.threadLoading.value]).toEqual(['five', false]);
+
+    f.routes.set('GET /api/v1/threads/c1/2', { ...slow, gate: new Promise<void>((r) => (release = r)) });
+    const late = openThread(f.store, own(2));
+    closeThread(f.store);
+    release();
+    await late;
+    expect([f.store.threadOpen.value, f.store.threadParent.value, f.store.threadLoading.value]).toEqual([false, null, false]);
   });
 
   test.each([

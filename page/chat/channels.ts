@@ -56,6 +56,9 @@ export async function selectChannel(store: ChatStore, channel: ChannelRecord): P
   // opened on: a jump elsewhere (a search hit, a notification) closes it, so a save never lands
   // on another channel.
   if (!isCurrent(store, channel.id)) store.settingsOpen.value = false;
+  // Selected messages are known by number, and numbers repeat across channels: a choice made in
+  // one channel never stands for the messages that carry the same numbers in another.
+  if (!isCurrent(store, channel.id) && store.selectedSeqs.value.size > 0) store.selectedSeqs.value = new Set();
   store.currentChannel.value = { ...channel };
   store.channelMembers.value = Array.isArray(channel.members) ? channel.members : [];
   if (store.env.page.width() <= NARROW_PX) store.sidebarOpen.value = false;

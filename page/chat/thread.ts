@@ -14,16 +14,28 @@ import {
 import { NOT_CONNECTED, showNotice, wentOut } from './notice';
 import type { ChatStore } from './store';
 
+// Each opening and closing of the panel counts here: an answer for an earlier one is not shown.
+const panelTurns = new WeakMap<ChatStore, number>();
+
+function nextTurn(store: ChatStore): number {
+  const turn = (panelTurns.get(store) ?? 0) + 1;
+  panelTurns.set(store, turn);
+  return turn;
+}
+
 export async function openThread(store: ChatStore, msg: ChatMessage): Promise<void> {
   const seq = seqOf(msg);
   const channel = channelOf(msg) ?? store.currentChannel.value?.id;
   if (!seq || channel === undefined) return;
+  const turn = nextTurn(store);
+  const current = () => panelTurns.get(store) === turn;
   store.threadOpen.value = true;
   store.threadLoading.value = true;
   store.threadInput.value = '';
   store.contextMenu.value = null;
   try {
     const answer = await store.env.api().getThread(channel, seq);
+    if (!current()) return;
     if (answer.ok) {
       store.threadParent.value = (answer.data.parent as ChatMessage | undefined) ?? null;
       store.threadReplies.value = answer.data.replies.filter(isRecord) as ChatMessage[];
@@ -32,9 +44,9 @@ export async function openThread(store: ChatStore, msg: ChatMessage): Promise<vo
     }
   } catch (err) {
     console.log('[thread] fetch error:', err);
-    buildLocally(store, msg, seq, channel);
+    if (current()) buildLocally(store, msg, seq, channel);
   } finally {
-    store.threadLoading.value = false;
+    if (current()) store.threadLoading.value = false;
   }
 }
 
@@ -53,7 +65,9 @@ function buildLocally(store: ChatStore, msg: ChatMessage, seq: number, channel: 
 }
 
 export function closeThread(store: ChatStore): void {
+  nextTurn(store);
   store.threadOpen.value = false;
+  store.threadLoading.value = false;
   store.threadParent.value = null;
   store.threadReplies.value = [];
   store.threadInput.value = '';

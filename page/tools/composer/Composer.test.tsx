@@ -65,12 +65,15 @@ describe('Composer', () => {
     expect(input.value).toBe('');
   });
 
-  test('Enter that confirms an input method candidate does not send', () => {
+  test('Enter that confirms an input method candidate does not send; composing keys still signal typing', () => {
     const { f, input } = mount();
     type(input, 'にほん');
     expect(keyDown(input, 'Enter', false, true)).toBe(false);
     expect(f.sent('sendMessage')).toEqual([]);
+    expect(f.sent('sendTyping')).toEqual([]);
     expect(input.value).toBe('にほん');
+    expect(keyDown(input, 'Process', false, true)).toBe(false);
+    expect(f.sent('sendTyping')).toEqual([['c1']]);
   });
 
   test('a mention is chosen with the mouse button going down, the caret after its space', () => {

@@ -13,6 +13,7 @@ import {
   mentionCandidates,
   oversize,
   replyBarParts,
+  requestTyping,
   sendComposer,
 } from './composer';
 import { EmojiPicker } from './EmojiPicker';
@@ -176,9 +177,12 @@ export function Composer({ store }: { store: ChatStore }) {
           }}
           onPaste={(e) => void paste(store, e)}
           onKeyDown={(e) => {
-            // Keys that confirm an input method's candidate belong to the input method, not to us:
-            // otherwise Enter would send a half-composed word.
-            if (e.isComposing) return;
+            // Keys that go to an input method belong to it, not to us: otherwise Enter would send
+            // a half-composed word. They are still typing, so they may signal it.
+            if (e.isComposing) {
+              if (e.key !== 'Enter' && e.key !== 'Escape') requestTyping(store);
+              return;
+            }
             const outcome = composerKey(store, e, e.currentTarget.selectionStart);
             if (!outcome.handled) return;
             e.preventDefault();

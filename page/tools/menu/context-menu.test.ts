@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import type { ChatMessage } from '../../chat/message';
+import { selectChannel } from '../../chat/channels';
 import { fixture, showChannel, channel } from '../../chat/test-env';
 import { loadBlockedUsers, toggleBlock } from '../block/blocking';
 import { forwardTargets, forwardText, forwardTo } from '../forward/forward';
@@ -117,6 +118,16 @@ describe('select mode', () => {
     // A local copy has no number on the service yet and cannot be chosen.
     toggleSelected(f.store, { ...mine, seq: 1_800_000_000_000, _optimistic: true });
     expect(f.store.selectedSeqs.value.size).toBe(0);
+  });
+
+  test('a change of channel drops the chosen numbers, which would name other messages there', async () => {
+    const f = fixture();
+    showChannel(f, 'c1', [mine, bobs]);
+    startSelect(f.store, mine);
+    await selectChannel(f.store, channel('c1'));
+    expect([...f.store.selectedSeqs.value]).toEqual([3]);
+    await selectChannel(f.store, channel('c2'));
+    expect([f.store.selectMode.value, f.store.selectedSeqs.value.size]).toEqual([true, 0]);
   });
 
   test('Copy puts one "name: text" line per message on the clipboard, in timeline order', async () => {

@@ -59,6 +59,19 @@ describe('pins of the current channel', () => {
     expect([...f.store.pinnedSeqs.value]).toEqual([3]);
   });
 
+  test('a load answering after a later one does not bring back the older pins', async () => {
+    const f = fixture();
+    showChannel(f, 'c1');
+    let release = () => {};
+    f.routes.set(PINS, { gate: new Promise<void>((r) => (release = r)), body: { pins: [pin(3)] } });
+    const slow = loadPins(f.store);
+    f.routes.set(PINS, { body: { pins: [pin(3), pin(8)] } });
+    await loadPins(f.store);
+    release();
+    await slow;
+    expect([...f.store.pinnedSeqs.value]).toEqual([3, 8]);
+  });
+
   test('togglePin pins what is not pinned and unpins what is, then reloads, whatever the status', async () => {
     const f = fixture();
     showChannel(f, 'c1');

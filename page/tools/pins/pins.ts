@@ -6,6 +6,8 @@ import { previewOf } from '../../chat/format';
 
 // The channel whose pins the store holds, so a selection never shows another channel's pins.
 const pinsChannelOf = new WeakMap<ChatStore, Id>();
+// The latest load of each store: an earlier one answering after it would bring back older pins.
+const loadsOf = new WeakMap<ChatStore, number>();
 
 function setPins(store: ChatStore, channel: Id, pins: Fields[]): void {
   pinsChannelOf.set(store, channel);
@@ -28,10 +30,12 @@ export async function loadPins(store: ChatStore): Promise<void> {
   const id = channel.id;
   // Pins held for another channel are not this channel's, whatever its own request brings.
   if (pinsChannelOf.has(store) && pinsChannelOf.get(store) !== id) clearPins(store);
+  const load = (loadsOf.get(store) ?? 0) + 1;
+  loadsOf.set(store, load);
   try {
     const answer = await store.env.api().getPins(id);
     // An answer for a channel that is no longer shown belongs to nobody.
-    if (store.currentChannel.value?.id !== id) return;
+    if (store.currentChannel.value?.id !== id || loadsOf.get(store) !== load) return;
     if (answer.ok) setPins(store, id, answer.data.filter(isRecord));
   } catch (err) {
     console.log('Failed to fetch pins:', err);

@@ -97,15 +97,16 @@ describe('scheduling the composer text', () => {
     expect([f.requests.length, f.alerts]).toEqual([0, []]);
   });
 
-  test('text typed while the request was out stays in the composer', async () => {
+  test('while the request is out, text typed stays and a second press schedules nothing more', async () => {
     const f = composing('first');
     f.store.scheduleTime.value = localMinuteOf(Date.now() + 3_600_000);
     let release = () => {};
     f.routes.set('POST /api/v1/scheduled', { gate: new Promise<void>((r) => (release = r)), status: 201 });
     const pending = scheduleComposer(f.store);
+    const again = scheduleComposer(f.store);
     f.store.composerText.value = 'first and more';
     release();
-    await pending;
-    expect([f.store.composerText.value, f.store.scheduleOpen.value]).toEqual(['first and more', false]);
+    await Promise.all([pending, again]);
+    expect([f.store.composerText.value, f.store.scheduleOpen.value, f.requests.length]).toEqual(['first and more', false, 1]);
   });
 });

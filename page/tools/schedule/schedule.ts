@@ -33,18 +33,22 @@ export function toggleSchedulePicker(store: ChatStore): void {
   store.scheduleOpen.value = !store.scheduleOpen.value;
 }
 
+// Stores with a schedule request out: a second press meanwhile would schedule the text twice.
+const scheduling = new WeakSet<ChatStore>();
+
 /** The picker's "Schedule": hands the trimmed text to the service for the chosen time. */
 export async function scheduleComposer(store: ChatStore): Promise<void> {
   const content = store.composerText.value.trim();
   const channel = store.currentChannel.value;
   const chosen = store.scheduleTime.value;
-  if (!content || !channel || !chosen) return;
+  if (!content || !channel || !chosen || scheduling.has(store)) return;
   const sendAt = sendAtOf(chosen);
   const now = Math.floor(store.env.now() / 1000);
   if (sendAt === null || sendAt <= now) {
     store.env.page.alert('Please select a future time');
     return;
   }
+  scheduling.add(store);
   try {
     const answer = await store.env.api().schedule({ channel_id: channel.id, content, send_at: sendAt });
     if (!answer.ok) {
@@ -54,6 +58,8 @@ export async function scheduleComposer(store: ChatStore): Promise<void> {
   } catch (err) {
     console.log('[schedule] error:', err);
     return;
+  } finally {
+    scheduling.delete(store);
   }
   // Only what was handed over leaves the composer; text typed meanwhile stays.
   if (store.composerText.value.trim() === content) store.composerText.value = '';
