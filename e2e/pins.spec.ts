@@ -39,7 +39,7 @@ test('pinning and unpinning a message, seen by the other person', async ({ brows
       const first = list.firstElementChild as HTMLElement;
       return first.getBoundingClientRect().top - list.getBoundingClientRect().top + list.scrollTop;
     });
-    expect(start).toBeGreaterThanOrEqual(await bob.locator('.pin-banner').evaluate((bar) => bar.offsetHeight));
+    expect(start).toBeGreaterThanOrEqual(await bob.locator('.pin-banner').evaluate((bar) => bar.getBoundingClientRect().height));
   });
 
   await test.step('Carol sees the pin once she opens the channel again', async () => {
