@@ -48,7 +48,7 @@ async function storedSubscriptions(service: RunningService): Promise<string[]> {
 
 test('push: the banner subscribes, the service keeps the subscription, the bell withdraws it', async ({ browser, service }) => {
   const page = await openAs(browser, service, account(service, 'Bob'), stubPushManager);
-  const banner = page.locator('.push-banner');
+  const banner = page.locator('.chat-body > .push-banner');
   const bell = page.locator('.user-actions').getByRole('button', { name: /push notifications/ });
 
   await test.step('a fresh start offers the banner and the bell', async () => {

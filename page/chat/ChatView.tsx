@@ -158,8 +158,8 @@ export function ChatView(props: ChatViewProps) {
       {store.dmDialogOpen.value && <NewDmDialog store={store} />}
       <main class="chat-main">
         <ChannelHeader store={store} onLogout={props.onLogout} onSettings={() => openSettings(store)} />
-        {pushUi && <pushUi.Banner store={store} push={pushUi.push} />}
         <div class="chat-body">
+          {pushUi && <pushUi.Banner store={store} push={pushUi.push} />}
           {store.pinnedMessages.value.length > 0 && <PinBanner store={store} />}
           <Timeline store={store} filesBase={filesBase} />
           {store.contextMenu.value && <ContextMenu store={store} menu={store.contextMenu.value} />}

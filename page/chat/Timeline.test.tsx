@@ -409,6 +409,23 @@ describe('the windowed timeline', () => {
     expect(f.store.hasMore.value).toBe(false);
   });
 
+  test('a short first page shown while another channel\'s older page still loads pages back once that ends', async () => {
+    const f = fixture();
+    showChannel(f, 'c1', history(9).slice(6));
+    f.store.hasMore.value = true;
+    f.store.loadingMore.value = true;
+    f.routes.set(OLDER, { body: { messages: [], has_more: false } });
+    await mount(f);
+    expect(f.requests).toHaveLength(0);
+    act(() => {
+      f.store.loadingMore.value = false;
+    });
+    await vi.waitFor(async () => {
+      await frame();
+      expect(f.requests).toHaveLength(1);
+    });
+  });
+
   test('past midnight the rows drawn yesterday say "Yesterday"', async () => {
     vi.useFakeTimers({ toFake: ['Date', 'setInterval', 'clearInterval'] });
     const lateEvening = new Date(2026, 5, 1, 23, 59, 0).getTime();

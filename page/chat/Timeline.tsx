@@ -347,8 +347,10 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
       win.chained = 0;
     }
     noteScrollPosition(store);
-    // A first page too short to scroll gives no scroll event to page back from.
-    if (win.olderFor !== listing && (el.scrollHeight <= el.clientHeight || el.scrollTop < EDGE_PX)) {
+    // A first page too short to scroll gives no scroll event to page back from. A page still
+    // loading (perhaps the channel left just now) holds the attempt until it ends.
+    const short = el.scrollHeight <= el.clientHeight || el.scrollTop < EDGE_PX;
+    if (win.olderFor !== listing && short && !store.loadingMore.peek()) {
       win.olderFor = listing;
       loadOlderNearTop(store);
     }
