@@ -34,6 +34,12 @@ test('pinning and unpinning a message, seen by the other person', async ({ brows
     await expect(bar).toContainText(`— Bob: ${text}`);
     await expect(rowsWithText(bob, text)).toHaveClass(/pinned/);
     await expect(rowsWithText(bob, text).locator('.pin-icon')).toHaveAttribute('title', 'Pinned');
+    // Scrolled to the top, the history starts below the bar, not under it.
+    const start = await bob.locator('.messages').evaluate((list) => {
+      const first = list.firstElementChild as HTMLElement;
+      return first.getBoundingClientRect().top - list.getBoundingClientRect().top + list.scrollTop;
+    });
+    expect(start).toBeGreaterThanOrEqual(await bob.locator('.pin-banner').evaluate((bar) => bar.getBoundingClientRect().height));
   });
 
   await test.step('Carol sees the pin once she opens the channel again', async () => {
