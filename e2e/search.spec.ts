@@ -14,6 +14,8 @@ test('a search finds an old message and jumps to it outside the loaded history',
   await test.step('Ctrl+K opens the dialog and a word finds its messages, marked', async () => {
     await page.keyboard.press('Control+k');
     await expect(input).toBeFocused();
+    // The dialog's overlay comes before the sidebar in the view.
+    await expect(page.locator('.chat-layout > .search-overlay ~ aside.sidebar')).toHaveCount(1);
     const answered = page.waitForResponse((r) => r.url().includes('/api/v1/search?'));
     await input.pressSequentially('Onboarding', { delay: 40 });
     const body = (await (await answered).json()) as { messages: Array<{ seq: number }> };

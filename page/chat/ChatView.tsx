@@ -146,7 +146,11 @@ export function ChatView(props: ChatViewProps) {
       onDragLeave={(e) => dragLeave(store, e)}
       onDrop={(e) => void drop(store, e)}
     >
+      {/* The overlays, each on its own layer, come before the sidebar. */}
+      <DropOverlay store={store} />
+      {store.searchOpen.value && <SearchDialog store={store} />}
       {store.forwardMessages.value && <ForwardPanel store={store} />}
+      {store.botsOpen.value && <BotPanel store={store} />}
       {store.createChannelOpen.value && <CreateChannelDialog store={store} />}
       <Sidebar
         store={store}
@@ -174,10 +178,7 @@ export function ChatView(props: ChatViewProps) {
         {store.currentChannel.value && <Composer store={store} />}
       </main>
       {store.threadOpen.value && <ThreadPanel store={store} />}
-      {store.searchOpen.value && <SearchDialog store={store} />}
-      <DropOverlay store={store} />
       {store.settingsOpen.value && store.currentChannel.value && <GroupInfo store={store} />}
-      {store.botsOpen.value && <BotPanel store={store} />}
     </div>
   );
 }
