@@ -19,6 +19,26 @@ test('two selected messages are forwarded in order, a mixed bulk delete reports 
   await expect(rowsWithText(bob, 'Agenda: budget')).toHaveCount(1);
   await expect(rowsWithText(bob, 'And the offsite')).not.toHaveClass(/pending/);
 
+  await test.step('in select mode a click on a reaction chooses its row and leaves the reaction alone', async () => {
+    const row = rowsWithText(bob, 'Agenda: budget');
+    await row.click({ button: 'right' });
+    await menuItem('React').click();
+    await row.locator('.emoji-picker .emoji-option', { hasText: '👍' }).click();
+    const pill = row.locator('.reaction-pill');
+    await expect(pill).toHaveText('👍1');
+    await rowsWithText(bob, 'And the offsite').click({ button: 'right' });
+    await menuItem('Select').click();
+    // The pill takes no pointer in select mode, so the click is aimed at where it is drawn.
+    const box = (await pill.boundingBox())!;
+    await bob.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+    await expect(bar.getByRole('status')).toHaveText('2 selected');
+    await bar.getByRole('button', { name: 'Cancel' }).click();
+    // A reaction sent by that click would come back before the echo of a later message.
+    await send(bob, 'Noted');
+    await expect(rowsWithText(bob, 'Noted')).not.toHaveClass(/pending/);
+    await expect(pill).toHaveText('👍1');
+  });
+
   await test.step('Select starts with one message; a click adds the other', async () => {
     await rowsWithText(bob, 'Agenda: budget').click({ button: 'right' });
     await menuItem('Select').click();
