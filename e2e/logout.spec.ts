@@ -23,6 +23,7 @@ test('logout forgets the server and key, keeps the other stored keys, and stays 
     await page.getByLabel('API Key').fill(carol.key);
     await page.getByRole('button', { name: 'Connect', exact: true }).click();
     await expect(page.locator('.logout-btn')).toBeVisible();
+    await expect(page).toHaveTitle('tindrel');
   });
 
   // The chat view rewrites some of them from the service (the blocked list), so what logout
@@ -39,6 +40,8 @@ test('logout forgets the server and key, keeps the other stored keys, and stays 
   await test.step('log out', async () => {
     await page.locator('.logout-btn').click();
     await expect(page.locator('.login-card')).toBeVisible();
+    // The chat view's title goes with it.
+    await expect(page).toHaveTitle('tindrel — chat');
   });
 
   await test.step('td_server and td_apikey are gone, the other keys stay', async () => {

@@ -98,6 +98,12 @@ export function ChatView(props: ChatViewProps) {
   const [pushUi, setPushUi] = useState<PushUi | null>(null);
 
   useEffect(() => {
+    // The unread total and the blink in the title are this view's: the page's own title comes
+    // back when the view goes (logout, the admin view).
+    const pageTitle = document.title;
+    lifetime.onDispose(() => {
+      document.title = pageTitle;
+    });
     // Push first, but nothing below waits for it.
     if (!detectDesktopShell()) {
       import('../session/PushControls').then(
