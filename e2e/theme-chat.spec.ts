@@ -98,6 +98,17 @@ test('the chat view in the theme, on the real components', async ({ browser, ser
     expect(await style(text(page), 'font-family')).toMatch(/^Inter, "Tindrel Emoji"/);
   });
 
+  await test.step('a thread without replies keeps its reply box at the foot of the panel', async () => {
+    const row = rowsWithText(page, '☕😊');
+    await row.hover();
+    await row.getByRole('button', { name: 'Thread' }).click();
+    const panel = page.locator('.thread-panel');
+    await expect(panel.locator('.thread-empty')).toHaveText('No replies yet');
+    const [frame, input] = [await box(panel), await box(panel.locator('.thread-input'))];
+    expect(input.y + input.height).toBeCloseTo(frame.y + frame.height, 0);
+    await page.getByRole('button', { name: 'Close thread' }).click();
+  });
+
   await test.step('every control in the chat header does something', async () => {
     const header = page.locator('.chat-header');
     const buttons = header.locator('button:visible');
