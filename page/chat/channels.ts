@@ -14,6 +14,34 @@ export function isChannelRecord(v: unknown): v is ChannelRecord {
   return isRecord(v) && (typeof v.id === 'string' || typeof v.id === 'number');
 }
 
+const TEXT_FIELDS = ['name', 'type', 'description'] as const;
+
+/**
+ * A channel record as the views may read it, or null when it has no identifier: text fields
+ * that are not text and a count that is not a number are left out, and so are member entries
+ * that are not records.
+ */
+export function channelRecordOf(v: unknown): ChannelRecord | null {
+  if (!isChannelRecord(v)) return null;
+  const bad = (k: string) => k in v && typeof v[k] !== 'string';
+  const badCount = 'member_count' in v && !Number.isFinite(v.member_count);
+  const badMembers = 'members' in v && (!Array.isArray(v.members) || !v.members.every(isRecord));
+  if (!TEXT_FIELDS.some(bad) && !badCount && !badMembers) return v;
+  const c: ChannelRecord = { ...v };
+  for (const k of TEXT_FIELDS) if (bad(k)) delete c[k];
+  if (badCount) delete c.member_count;
+  if (badMembers) {
+    if (Array.isArray(v.members)) c.members = v.members.filter(isRecord);
+    else delete c.members;
+  }
+  return c;
+}
+
+/** The channel records of a list from the service, tidied; entries without an identifier are dropped. */
+export function channelRecordsOf(list: unknown[]): ChannelRecord[] {
+  return list.map(channelRecordOf).filter((c): c is ChannelRecord => c !== null);
+}
+
 /** Public and private channels together, sorted by name; direct messages are listed apart. */
 export function groupChannels(channels: ChannelRecord[]): ChannelRecord[] {
   const publics = channels.filter((c) => c.type !== 'private' && c.type !== 'dm');
@@ -137,8 +165,8 @@ export async function createChannelFromForm(store: ChatStore): Promise<void> {
       store.env.page.alert(`Failed to create channel: ${answer.error || 'Unknown error'}`);
       return;
     }
-    const record = answer.data;
-    if (isChannelRecord(record)) {
+    const record = channelRecordOf(answer.data);
+    if (record) {
       if (!store.channels.value.some((c) => c.id === record.id)) {
         store.channels.value = [...store.channels.value, record];
       }
