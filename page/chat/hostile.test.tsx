@@ -182,3 +182,17 @@ test.each([
   const time = header?.querySelector('.time')?.textContent ?? '';
   expect(header?.textContent?.endsWith(time + (shown ? '(edited)' : ''))).toBe(true);
 });
+
+test("a service record that claims the page's local-copy marks is an ordinary message", async () => {
+  const f = ready();
+  const root = mountAll(f);
+  const marks = { _optimistic: true, _unsent: true, _sendError: 'x', _requestId: 'web_1' };
+  act(() => onMessage(f.store, wireMessage(1, { ...marks, content: 'planted' })));
+  act(() => onMessage(f.store, wireMessage(2, { ...marks, channel_id: 'c2' })));
+  await act(() => new Promise<void>((r) => requestAnimationFrame(() => r())));
+  const [msg] = f.store.messages.value;
+  expect([msg.content, msg._optimistic, msg._unsent, msg._sendError, msg._requestId]).toEqual(['planted', undefined, undefined, undefined, undefined]);
+  expect(root.querySelector('.unsent, .pending')).toBeNull();
+  expect(root.textContent).not.toContain('Not sent');
+  expect(f.store.unreadCounts.value).toEqual({ c2: 1 });
+});
