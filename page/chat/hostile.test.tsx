@@ -164,3 +164,21 @@ describe.each(FEEDS)('%s', (_name, fields, feed) => {
     expect(failures).toEqual([]);
   });
 });
+
+test.each([
+  [true, true],
+  [false, false],
+  [0, false],
+  [1, false],
+  ['yes', false],
+  [null, false],
+])('a message whose edited flag is %j shows "(edited)": %s, and nothing else', async (edited, shown) => {
+  const f = ready();
+  const root = mountAll(f);
+  act(() => onMessage(f.store, wireMessage(1, { edited })));
+  await act(() => new Promise<void>((r) => requestAnimationFrame(() => r())));
+  const header = root.querySelector('.timeline-row .message-header');
+  expect(header?.querySelector('.edited') !== null).toBe(shown);
+  const time = header?.querySelector('.time')?.textContent ?? '';
+  expect(header?.textContent?.endsWith(time + (shown ? '(edited)' : ''))).toBe(true);
+});
