@@ -38,8 +38,13 @@ test('opens one window with the embedded page and ends with 0 when closed', asyn
   watcher.stdout?.on('data', (chunk: string) => (printed += chunk));
   const lines = () => printed.split('\n').slice(0, -1);
   await expect.poll(() => lines()[0]).toBe('ready');
-  // Arguments are not read: these must change nothing.
-  const shell = startShell(shellBin, display.env, ['--help', 'tindrel://elsewhere/']);
+  // Neither arguments nor the environment are read: these must change nothing (the load log
+  // is a test variant's, not this program's).
+  const loadLog = info.outputPath('loads.log');
+  const shell = startShell(shellBin, { ...display.env, TINDREL_LOAD_LOG: loadLog }, [
+    '--help',
+    'tindrel://elsewhere/',
+  ]);
 
   await test.step('the window "Tindrel" maps at 1200 x 800', async () => {
     const id = await waitForWindow(display, 'Tindrel');
@@ -71,5 +76,6 @@ test('opens one window with the embedded page and ends with 0 when closed', asyn
     await closeShell(display, shell);
     expect(shell.output()).not.toMatch(/\(tindrel:\d+\): [\w-]+-(WARNING|CRITICAL)/);
     expect(lines()).toHaveLength(2);
+    expect(existsSync(loadLog)).toBe(false);
   });
 });
