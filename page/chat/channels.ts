@@ -1,6 +1,6 @@
 // Channel list, selection, channel creation and direct messages.
 import { updateTitle } from './attention';
-import { channelOf, isRecord, seqOf, type ChatMessage, type Id } from './message';
+import { channelOf, entryOf, isRecord, seqOf, type ChatMessage, type Id } from './message';
 import type { UserRecord } from '../wire/api';
 import { isCurrent, sameId, type ChannelRecord, type ChatStore } from './store';
 import { fetchHistory, FIRST_PAGE_LIMIT, scrollToBottom } from './timeline';
@@ -54,7 +54,7 @@ export function dmChannels(channels: ChannelRecord[]): ChannelRecord[] {
 }
 
 export function dmDisplayName(store: ChatStore, channel: ChannelRecord): string {
-  const known = store.dmNames.value[String(channel.id)];
+  const known = entryOf(store.dmNames.value, channel.id);
   if (known) return known;
   const stripped = String(channel.name ?? '').replace('dm_', '');
   return stripped || 'DM';

@@ -11,6 +11,7 @@ import { channelRecordOf, channelRecordsOf, forgetChannel, selectChannel } from 
 import {
   channelOf,
   contentOf,
+  entryOf,
   isRecord,
   messageFromEvent,
   messageKey,
@@ -102,7 +103,7 @@ export function onMessage(store: ChatStore, payload: unknown): void {
   const current = isCurrent(store, channel);
   if (channel !== undefined && !current) {
     const key = String(channel);
-    store.unreadCounts.value = { ...store.unreadCounts.value, [key]: (store.unreadCounts.value[key] ?? 0) + 1 };
+    store.unreadCounts.value = { ...store.unreadCounts.value, [key]: (entryOf(store.unreadCounts.value, key) ?? 0) + 1 };
     updateTitle(store);
   }
 

@@ -196,3 +196,23 @@ test("a service record that claims the page's local-copy marks is an ordinary me
   expect(root.textContent).not.toContain('Not sent');
   expect(f.store.unreadCounts.value).toEqual({ c2: 1 });
 });
+
+test.each(['constructor', 'toString', '__proto__', 'hasOwnProperty'])(
+  'a channel or member whose id is %j is counted and shown like any other',
+  async (id) => {
+    const f = ready();
+    f.store.channels.value = [...f.store.channels.value, channel(id, { name: 'odd' })];
+    const root = mountAll(f);
+    act(() => onMessage(f.store, wireMessage(1, { channel_id: id })));
+    act(() => onMessage(f.store, wireMessage(2, { channel_id: id })));
+    await act(() => new Promise<void>((r) => requestAnimationFrame(() => r())));
+    expect(f.store.unreadCounts.value[id]).toBe(2);
+    expect(f.titles.at(-1)).toBe('(2) tindrel');
+    const badges = [...root.querySelectorAll('.unread-badge')].map((b) => b.textContent);
+    expect(badges).toEqual(['2']);
+    // Not muted by a table that never named it, and a member of that id is listed.
+    expect(f.sounds).toBe(2);
+    act(() => onChannelInfo(f.store, { id: 'c1', members: [{ id, name: 'Odd', status: 'online' }] }));
+    expect(root.querySelector('.online-panel')?.textContent).toContain('Odd');
+  },
+);

@@ -24,6 +24,15 @@ export function isRecord(v: unknown): v is Fields {
   return typeof v === 'object' && v !== null && !Array.isArray(v);
 }
 
+/**
+ * The entry of a table kept by identifier. Identifiers are the service's, so one may be named
+ * like a member every object has ("constructor", "__proto__"); only the table's own entries count.
+ */
+export function entryOf<T>(table: Record<string, T>, id: Id): T | undefined {
+  const key = String(id);
+  return Object.prototype.hasOwnProperty.call(table, key) ? table[key] : undefined;
+}
+
 /** Present and not zero, empty or null. */
 export function isSet(v: unknown): boolean {
   return v !== undefined && v !== null && v !== 0 && v !== '' && v !== false;
