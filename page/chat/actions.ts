@@ -119,8 +119,7 @@ function writeHidden(store: ChatStore, account: string | number, hidden: Set<str
   } catch {
     // An unreadable value is replaced by a good one.
   }
-  all[String(account)] = [...hidden];
-  store.env.writeStored(KEY_HIDDEN, JSON.stringify(all));
+  store.env.writeStored(KEY_HIDDEN, JSON.stringify({ ...all, [String(account)]: [...hidden] }));
 }
 
 /** Whether the user deleted this message for themself; `channel` stands in for a record without one. */

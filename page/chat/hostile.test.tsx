@@ -21,7 +21,10 @@ import { Sidebar } from './Sidebar';
 import { ThreadPanel } from './ThreadPanel';
 import { Timeline } from './Timeline';
 import { channel, fixture, showChannel, wireMessage, type Fixture } from './test-env';
-import type { Fields } from './message';
+import { messageFromEvent, type Fields } from './message';
+import { deleteForMe } from './actions';
+import { toggleMute } from './attention';
+import { isMuted, readHidden } from './store';
 
 const HOSTILE: unknown[] = [
   null,
@@ -214,5 +217,17 @@ test.each(['constructor', 'toString', '__proto__', 'hasOwnProperty'])(
     expect(f.sounds).toBe(2);
     act(() => onChannelInfo(f.store, { id: 'c1', members: [{ id, name: 'Odd', status: 'online' }] }));
     expect(root.querySelector('.online-panel')?.textContent).toContain('Odd');
+    // Muting it is kept and stored under its id.
+    toggleMute(f.store, id);
+    expect([isMuted(f.store, id), Object.keys(JSON.parse(f.stored.td_muted ?? '{}'))]).toEqual([true, [id]]);
+    toggleMute(f.store, id);
+    expect([isMuted(f.store, id), f.stored.td_muted]).toEqual([false, null]);
   },
 );
+
+test('a message hidden by a user whose id is "__proto__" stays hidden after a reload', () => {
+  const f = fixture({ userInfo: { id: '__proto__', name: 'Odd' } });
+  showChannel(f, 'c1', [messageFromEvent(wireMessage(1))]);
+  deleteForMe(f.store, f.store.messages.value[0]);
+  expect(readHidden(f.stored.td_hidden ?? null, '__proto__')).toEqual(new Set(['c1-1']));
+});
