@@ -1,11 +1,13 @@
 // The shell's page asks no other host for anything before its login view is on screen: a slow
-// or unreachable host must never hold the window's first paint. The shell, asked through its
-// environment, logs every resource load of its page and when the login view was painted; the
-// login widget's script may follow the paint.
+// or unreachable host must never hold the window's first paint. A test variant of the shell,
+// asked through its environment, logs every resource load of its page and when the login view
+// was painted; the login widget's script may follow the paint.
 import { readFile } from 'node:fs/promises';
-import { clearKey, closeShell, endpointPort, shellBin, startShell, test, expect, waitForWindow } from './harness';
+import { clearKey, closeShell, endpointPort, requiredEnv, startShell, test, expect, waitForWindow } from './harness';
 
 const ASSET_ORIGIN = 'tindrel://tindrel.localhost';
+// The shipping shell with the load log added.
+const loadLogBin = requiredEnv('TINDREL_LOAD_LOG_BIN');
 
 interface Load {
   at: number;
@@ -36,7 +38,7 @@ test('the shell requests nothing from another origin before the login view is pa
 
   await test.step('the shell starts without a key and paints its login view', async () => {
     await clearKey();
-    const shell = startShell(shellBin(), { ...display.env, TINDREL_LOAD_LOG: logPath });
+    const shell = startShell(loadLogBin, { ...display.env, TINDREL_LOAD_LOG: logPath });
     await waitForWindow(display, 'Tindrel');
     await expect
       .poll(async () => {

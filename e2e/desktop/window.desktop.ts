@@ -1,4 +1,8 @@
-// The real shell under a virtual display: its one window, the embedded page, closing.
+// The real shell under a virtual display: its one window, the embedded page, the tray icon,
+// closing.
+import { spawn, type ChildProcess } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import path from 'node:path';
 import {
   closeShell,
   requiredEnv,
@@ -12,10 +16,35 @@ import {
 } from './harness';
 
 const shellBin = requiredEnv('TINDREL_SHELL_BIN');
+// Built beside the bridge probe.
+const watcherBin = path.join(path.dirname(requiredEnv('TINDREL_PROBE_BIN')), 'tindrel-tray-watcher');
+
+interface TrayItem {
+  properties: Record<string, string>;
+  menu_entries?: number;
+}
+
+let watcher: ChildProcess | undefined;
+test.afterEach(() => {
+  watcher?.kill('SIGTERM');
+});
+
 test('opens one window with the embedded page and ends with 0 when closed', async ({ display }) => {
   const info = test.info();
-  // Arguments are not read: these must change nothing.
-  const shell = startShell(shellBin, display.env, ['--help', 'tindrel://elsewhere/']);
+  // A panel's status-icon watcher on the session bus, as a desktop runs one; its whole lines.
+  watcher = spawn(watcherBin, [], { stdio: ['ignore', 'pipe', 'inherit'] });
+  let printed = '';
+  watcher.stdout?.setEncoding('utf8');
+  watcher.stdout?.on('data', (chunk: string) => (printed += chunk));
+  const lines = () => printed.split('\n').slice(0, -1);
+  await expect.poll(() => lines()[0]).toBe('ready');
+  // Neither arguments nor the environment are read: these must change nothing (the load log
+  // is a test variant's, not this program's).
+  const loadLog = info.outputPath('loads.log');
+  const shell = startShell(shellBin, { ...display.env, TINDREL_LOAD_LOG: loadLog }, [
+    '--help',
+    'tindrel://elsewhere/',
+  ]);
 
   await test.step('the window "Tindrel" maps at 1200 x 800', async () => {
     const id = await waitForWindow(display, 'Tindrel');
@@ -34,7 +63,19 @@ test('opens one window with the embedded page and ends with 0 when closed', asyn
     await expect.poll(async () => windowSize(display, id)).toEqual({ width: 800, height: 600 });
   });
 
-  await test.step('closing it ends the process with status 0', async () => {
+  await test.step('one tray icon shows the application image, with no tooltip and no menu entries', async () => {
+    await expect.poll(() => lines().length).toBe(2);
+    const item = JSON.parse(lines()[1]) as TrayItem;
+    expect(item.properties.Status).toBe('Active');
+    expect(existsSync(item.properties.IconName)).toBe(true);
+    expect(item.properties).not.toHaveProperty('ToolTip');
+    expect(item.menu_entries).toBe(0);
+  });
+
+  await test.step('closing it ends the process with status 0, with no warning on its way out', async () => {
     await closeShell(display, shell);
+    expect(shell.output()).not.toMatch(/\(tindrel:\d+\): [\w-]+-(WARNING|CRITICAL)/);
+    expect(lines()).toHaveLength(2);
+    expect(existsSync(loadLog)).toBe(false);
   });
 });

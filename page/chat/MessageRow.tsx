@@ -217,7 +217,7 @@ function RowBody(p: MessageRowProps) {
               </span>
             )}
             <span class="time">{formatMessageTime(ts, p.nowMs)}</span>
-            {msg.edited && <span class="edited">(edited)</span>}
+            {msg.edited === true && <span class="edited">(edited)</span>}
           </div>
         )}
         {p.replied && (

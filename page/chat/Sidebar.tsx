@@ -10,6 +10,7 @@ import {
   selectChannel,
   toggleCreateChannel,
 } from './channels';
+import { entryOf } from './message';
 import { isMuted, type ChannelRecord, type ChatStore } from './store';
 import { namedButton } from './format/controls';
 
@@ -101,7 +102,7 @@ export function Sidebar({ store, onLogout, onAdmin, onChosen, userControls }: Si
       </div>
       <div class="channel-list">
         {groups.map((c) => {
-          const n = unread[String(c.id)] ?? 0;
+          const n = entryOf(unread, c.id) ?? 0;
           return (
             <button type="button" key={String(c.id)} class={itemClass(c)} onClick={() => choose(c)}>
               <span class="channel-icon" aria-hidden="true">
@@ -128,7 +129,7 @@ export function Sidebar({ store, onLogout, onAdmin, onChosen, userControls }: Si
       <div class="channel-list">
         {dms.length === 0 && <div class="no-dms">No DMs yet</div>}
         {dms.map((c) => {
-          const n = unread[String(c.id)] ?? 0;
+          const n = entryOf(unread, c.id) ?? 0;
           return (
             <button type="button" key={String(c.id)} class={itemClass(c)} onClick={() => choose(c)}>
               <span class="channel-icon" aria-hidden="true">

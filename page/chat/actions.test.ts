@@ -106,6 +106,20 @@ describe('editing', () => {
     expect(f.sent('editMessage')).toEqual([['c1', 3, 'changed']]);
   });
 
+  test('an edit the service would refuse for its size keeps the box and says why', () => {
+    const f = fixture();
+    showChannel(f, 'c1');
+    startEdit(f.store, own(3));
+    setEditContent(f.store, 'x'.repeat(16 * 1024 + 1));
+    saveEdit(f.store);
+    expect(f.sent('editMessage')).toEqual([]);
+    expect(f.store.editingMessage.value?.editContent).toHaveLength(16 * 1024 + 1);
+    expect(f.store.editError.value).toBe('Too long to save: 16385 of 16384 bytes. Shorten the text to save it.');
+    setEditContent(f.store, 'x'.repeat(16 * 1024));
+    saveEdit(f.store);
+    expect(f.sent('editMessage')).toEqual([['c1', 3, 'x'.repeat(16 * 1024)]]);
+  });
+
   test('an edit saved while disconnected keeps the box and says it was not saved', () => {
     const f = fixture();
     showChannel(f, 'c1');
@@ -196,6 +210,12 @@ describe('threads', () => {
     showChannel(f, 'c1');
     f.routes.set('GET /api/v1/threads/c1/2', { body: { parent: { seq: 2, content: 'p' }, replies: [] } });
     await openThread(f.store, own(2));
+    // A reply the service would refuse for its size stays in the box, and says why.
+    const long = 'é'.repeat(8193);
+    f.store.threadInput.value = long;
+    sendThreadReply(f.store);
+    expect([f.sent('sendMessage'), f.store.threadInput.value]).toEqual([[], long]);
+    expect(f.store.actionNotice.value).toBe('Too long to send: 16386 of 16384 bytes. Shorten the reply to send it.');
     f.store.threadInput.value = ' ok ';
     f.page.sendOk = false;
     sendThreadReply(f.store);

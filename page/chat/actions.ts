@@ -2,6 +2,7 @@
 // a row only when the service's event arrives.
 import { channelOf, contentOf, messageKey, senderIdOf, seqOf, type ChatMessage, type Id } from './message';
 import { NOT_CONNECTED, wentOut } from './notice';
+import { MAX_MESSAGE_BYTES, oversize } from '../tools/composer/composer';
 import { KEY_HIDDEN, ownId, sameId, type ChatStore } from './store';
 
 /** At most this many hidden messages are remembered per account; the oldest are forgotten first. */
@@ -55,6 +56,12 @@ export function saveEdit(store: ChatStore): void {
   if (!editing || !channel) return;
   const text = editing.editContent.trim();
   if (!text) return;
+  // The service would refuse it, and the closed box would take the text with it.
+  const size = oversize(text);
+  if (size > 0) {
+    store.editError.value = `Too long to save: ${size} of ${MAX_MESSAGE_BYTES} bytes. Shorten the text to save it.`;
+    return;
+  }
   // An edit outlives a change of channel; it still goes to its own message, never to the one
   // that has the same number in the channel now open.
   const sent = store.env.client.editMessage(channelOf(editing) ?? channel.id, seqOf(editing), text);
@@ -112,8 +119,7 @@ function writeHidden(store: ChatStore, account: string | number, hidden: Set<str
   } catch {
     // An unreadable value is replaced by a good one.
   }
-  all[String(account)] = [...hidden];
-  store.env.writeStored(KEY_HIDDEN, JSON.stringify(all));
+  store.env.writeStored(KEY_HIDDEN, JSON.stringify({ ...all, [String(account)]: [...hidden] }));
 }
 
 /** Whether the user deleted this message for themself; `channel` stands in for a record without one. */

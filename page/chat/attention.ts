@@ -114,9 +114,9 @@ export const MUTED_KEY = 'td_muted';
 /** Mutes or unmutes a channel and stores the whole map under `td_muted`. */
 export function toggleMute(store: ChatStore, channel: Id): void {
   const key = String(channel);
-  const next = { ...store.mutedChannels.value };
+  // A computed key makes an entry even of "__proto__"; an assignment would not.
+  const next: Record<string, unknown> = { ...store.mutedChannels.value, [key]: true };
   if (isMuted(store, channel)) delete next[key];
-  else next[key] = true;
   store.mutedChannels.value = next;
   store.env.writeStored(MUTED_KEY, Object.keys(next).length > 0 ? JSON.stringify(next) : null);
 }

@@ -1,6 +1,6 @@
 // Channel list, selection, channel creation and direct messages.
 import { updateTitle } from './attention';
-import { channelOf, isRecord, seqOf, type ChatMessage, type Id } from './message';
+import { channelOf, entryOf, isRecord, seqOf, type ChatMessage, type Id } from './message';
 import type { UserRecord } from '../wire/api';
 import { isCurrent, sameId, type ChannelRecord, type ChatStore } from './store';
 import { fetchHistory, FIRST_PAGE_LIMIT, scrollToBottom } from './timeline';
@@ -12,6 +12,34 @@ export const DM_SELECT_DELAY_MS = 500;
 
 export function isChannelRecord(v: unknown): v is ChannelRecord {
   return isRecord(v) && (typeof v.id === 'string' || typeof v.id === 'number');
+}
+
+const TEXT_FIELDS = ['name', 'type', 'description'] as const;
+
+/**
+ * A channel record as the views may read it, or null when it has no identifier: text fields
+ * that are not text and a count that is not a number are left out, and so are member entries
+ * that are not records.
+ */
+export function channelRecordOf(v: unknown): ChannelRecord | null {
+  if (!isChannelRecord(v)) return null;
+  const bad = (k: string) => k in v && typeof v[k] !== 'string';
+  const badCount = 'member_count' in v && !Number.isFinite(v.member_count);
+  const badMembers = 'members' in v && (!Array.isArray(v.members) || !v.members.every(isRecord));
+  if (!TEXT_FIELDS.some(bad) && !badCount && !badMembers) return v;
+  const c: ChannelRecord = { ...v };
+  for (const k of TEXT_FIELDS) if (bad(k)) delete c[k];
+  if (badCount) delete c.member_count;
+  if (badMembers) {
+    if (Array.isArray(v.members)) c.members = v.members.filter(isRecord);
+    else delete c.members;
+  }
+  return c;
+}
+
+/** The channel records of a list from the service, tidied; entries without an identifier are dropped. */
+export function channelRecordsOf(list: unknown[]): ChannelRecord[] {
+  return list.map(channelRecordOf).filter((c): c is ChannelRecord => c !== null);
 }
 
 /** Public and private channels together, sorted by name; direct messages are listed apart. */
@@ -26,7 +54,7 @@ export function dmChannels(channels: ChannelRecord[]): ChannelRecord[] {
 }
 
 export function dmDisplayName(store: ChatStore, channel: ChannelRecord): string {
-  const known = store.dmNames.value[String(channel.id)];
+  const known = entryOf(store.dmNames.value, channel.id);
   if (known) return known;
   const stripped = String(channel.name ?? '').replace('dm_', '');
   return stripped || 'DM';
@@ -137,8 +165,8 @@ export async function createChannelFromForm(store: ChatStore): Promise<void> {
       store.env.page.alert(`Failed to create channel: ${answer.error || 'Unknown error'}`);
       return;
     }
-    const record = answer.data;
-    if (isChannelRecord(record)) {
+    const record = channelRecordOf(answer.data);
+    if (record) {
       if (!store.channels.value.some((c) => c.id === record.id)) {
         store.channels.value = [...store.channels.value, record];
       }

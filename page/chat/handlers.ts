@@ -7,10 +7,11 @@ import {
   startTitleBlink,
   updateTitle,
 } from './attention';
-import { forgetChannel, isChannelRecord, selectChannel } from './channels';
+import { channelRecordOf, channelRecordsOf, forgetChannel, selectChannel } from './channels';
 import {
   channelOf,
   contentOf,
+  entryOf,
   isRecord,
   messageFromEvent,
   messageKey,
@@ -102,7 +103,7 @@ export function onMessage(store: ChatStore, payload: unknown): void {
   const current = isCurrent(store, channel);
   if (channel !== undefined && !current) {
     const key = String(channel);
-    store.unreadCounts.value = { ...store.unreadCounts.value, [key]: (store.unreadCounts.value[key] ?? 0) + 1 };
+    store.unreadCounts.value = { ...store.unreadCounts.value, [key]: (entryOf(store.unreadCounts.value, key) ?? 0) + 1 };
     updateTitle(store);
   }
 
@@ -143,7 +144,7 @@ function ownCopyIndex(list: ChatMessage[], requestId: unknown, text: string, cha
 
 export function onChannelList(store: ChatStore, payload: unknown): void {
   if (!Array.isArray(payload)) return;
-  const list = payload.filter(isChannelRecord);
+  const list = channelRecordsOf(payload);
   store.channels.value = list;
   if (!store.currentChannel.value && list.length > 0) void selectChannel(store, list[0]);
 }
@@ -155,8 +156,9 @@ function removedFrom(store: ChatStore, payload: ChannelRecord): boolean {
   return !payload.members.some((m) => isRecord(m) && (sameId(m.id, self.id) || sameId(m.id, self.user_id)));
 }
 
-export function onChannelInfo(store: ChatStore, payload: unknown): void {
-  if (!isChannelRecord(payload)) return;
+export function onChannelInfo(store: ChatStore, record: unknown): void {
+  const payload = channelRecordOf(record);
+  if (!payload) return;
   if (removedFrom(store, payload)) {
     forgetChannel(store, payload.id);
     return;
@@ -182,7 +184,7 @@ export function onConnected(store: ChatStore, payload: unknown): void {
   store.internal.cancelChannelFallback?.();
   store.internal.cancelChannelFallback = null;
 
-  const listed = Array.isArray(p.channels) ? p.channels.filter(isChannelRecord) : [];
+  const listed = Array.isArray(p.channels) ? channelRecordsOf(p.channels) : [];
   if (listed.length > 0) {
     store.channels.value = listed;
     const candidate = listed.find((c) => p.last_channel !== undefined && c.id === p.last_channel) ?? listed[0];
@@ -226,7 +228,7 @@ async function fetchChannelsFallback(store: ChatStore): Promise<void> {
   try {
     const answer = await store.env.api().getChannels();
     if (!answer.ok) return;
-    const list = (answer.data as unknown[]).filter(isChannelRecord);
+    const list = channelRecordsOf(answer.data as unknown[]);
     if (list.length === 0) return;
     store.channels.value = list;
     if (!store.currentChannel.value) void selectChannel(store, list[0]);

@@ -24,6 +24,15 @@ export function isRecord(v: unknown): v is Fields {
   return typeof v === 'object' && v !== null && !Array.isArray(v);
 }
 
+/**
+ * The entry of a table kept by identifier. Identifiers are the service's, so one may be named
+ * like a member every object has ("constructor", "__proto__"); only the table's own entries count.
+ */
+export function entryOf<T>(table: Record<string, T>, id: Id): T | undefined {
+  const key = String(id);
+  return Object.prototype.hasOwnProperty.call(table, key) ? table[key] : undefined;
+}
+
 /** Present and not zero, empty or null. */
 export function isSet(v: unknown): boolean {
   return v !== undefined && v !== null && v !== 0 && v !== '' && v !== false;
@@ -58,10 +67,19 @@ export function messageKey(channel: Id | undefined, seq: number): string {
   return `${channel ?? ''}-${seq}`;
 }
 
+/** What the page itself marks on its local copies; a record from the service never carries these. */
+const LOCAL_MARKS = ['_optimistic', '_unsent', '_sendError', '_requestId'] as const;
+
 /** A realtime "message" payload: every field kept, and the capitalised spelling wins for these five. */
 export function messageFromEvent(payload: Fields): ChatMessage {
+  // A record claiming to be a local copy would get a Retry that sends its text as the user's own.
+  let fields = payload;
+  if (LOCAL_MARKS.some((k) => k in payload)) {
+    fields = { ...payload };
+    for (const k of LOCAL_MARKS) delete fields[k];
+  }
   return {
-    ...payload,
+    ...fields,
     sender_id: asId(first(payload.SenderID, payload.sender_id)),
     sender_name: asText(first(payload.SenderName, payload.sender_name)),
     content: asText(first(payload.Content, payload.content)),

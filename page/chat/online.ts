@@ -1,4 +1,5 @@
 // The online panel's grouping of the current channel's members by status.
+import { entryOf } from './message';
 import type { MemberRecord, Presence } from './store';
 
 export type PresenceGroup = 'online' | 'idle' | 'offline';
@@ -45,7 +46,7 @@ export function groupMembers(members: MemberRecord[], presence: Record<string, P
     const id = typeof m.id === 'string' || typeof m.id === 'number' ? String(m.id) : '';
     // Only members the panel lists at all follow the presence events.
     if (!groupOf(m.status)) return;
-    const live = id ? presence[id] : undefined;
+    const live = id ? entryOf(presence, id) : undefined;
     const group = groupOf(live ? live.status : m.status);
     if (!group) return;
     groups[group].push({

@@ -4,7 +4,7 @@ import { signal, type Signal } from '@preact/signals';
 import type { Api, BotRecord, GifRecord, UserRecord } from '../wire/api';
 import type { ChannelRecord as WireChannelRecord, MemberRecord, ReactionEntry } from '../wire/frame';
 import type { MissingGap } from './gaps';
-import type { ChatMessage, Fields, Id } from './message';
+import { entryOf, type ChatMessage, type Fields, type Id } from './message';
 
 export type { MemberRecord, ReactionEntry };
 
@@ -347,6 +347,6 @@ export function isCurrent(store: ChatStore, channel: Id | undefined): boolean {
 
 export function isMuted(store: ChatStore, channel: Id | undefined): boolean {
   if (channel === undefined) return false;
-  const v = store.mutedChannels.value[String(channel)];
+  const v = entryOf(store.mutedChannels.value, channel);
   return v !== undefined && v !== null && v !== false && v !== 0 && v !== '';
 }

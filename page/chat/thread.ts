@@ -12,6 +12,7 @@ import {
   type Id,
 } from './message';
 import { NOT_CONNECTED, showNotice, wentOut } from './notice';
+import { MAX_MESSAGE_BYTES, oversize } from '../tools/composer/composer';
 import type { ChatStore } from './store';
 
 // Each opening and closing of the panel counts here: an answer for an earlier one is not shown.
@@ -79,6 +80,11 @@ export function sendThreadReply(store: ChatStore): void {
   const parent = store.threadParent.value;
   const channel = store.currentChannel.value;
   if (!text || !parent || !channel) return;
+  const size = oversize(text);
+  if (size > 0) {
+    showNotice(store, `Too long to send: ${size} of ${MAX_MESSAGE_BYTES} bytes. Shorten the reply to send it.`);
+    return;
+  }
   // Replies go to the thread's own channel, whichever channel is open meanwhile.
   const sent = store.env.client.sendMessage(channelOf(parent) ?? channel.id, text, seqOf(parent));
   if (!wentOut(store, sent)) {

@@ -13,7 +13,9 @@ export interface AdminViewProps {
 }
 
 function registeredAt(createdAt: unknown): string {
-  return typeof createdAt === 'number' ? new Date(createdAt * 1000).toLocaleString() : '';
+  const at = new Date(typeof createdAt === 'number' ? createdAt * 1000 : NaN);
+  // A time no date can hold reads as none, not as "Invalid Date".
+  return Number.isNaN(at.getTime()) ? '' : at.toLocaleString();
 }
 
 function PendingCard({ store, reg }: { store: AdminStore; reg: RegistrationRecord }) {
@@ -30,7 +32,9 @@ function PendingCard({ store, reg }: { store: AdminStore; reg: RegistrationRecor
       <div class="info">
         <div class="name-line">
           <strong>{name}</strong>
-          {reg.telegram_username && <span class="username">@{reg.telegram_username}</span>}
+          {typeof reg.telegram_username === 'string' && reg.telegram_username && (
+            <span class="username">@{reg.telegram_username}</span>
+          )}
         </div>
         <div class="meta">Registered: {registeredAt(reg.created_at)}</div>
       </div>

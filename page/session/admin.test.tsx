@@ -179,6 +179,16 @@ describe('AdminView', () => {
     ]);
   });
 
+  test('a registration time no date can hold shows no time; a username that is no text, no @ line', async () => {
+    const { q } = await mount({
+      'GET /api/v1/admin/pending': { body: { pending: [{ ...dave, created_at: 1e20, telegram_username: 0 }] } },
+      'GET /api/v1/users': { body: { users: [] } },
+    });
+    await act(settle);
+    expect(q('.user-card .meta')!.textContent).toBe('Registered: ');
+    expect(q('.user-card .name-line')!.textContent).toBe('Dave');
+  });
+
   test("a user the service refuses sees its reason, not a crash", async () => {
     const { q, all } = await mount({
       'GET /api/v1/admin/pending': { status: 403, body: { error: 'Admins only' } },

@@ -40,6 +40,17 @@ Outcome run_without_display(const char* program, std::vector<std::string> args =
   return o;
 }
 
+TEST(RunFailures, NoCreationThreadEndsWith101WithTheSystemsReason) {
+  const Outcome o = run_without_display(TINDREL_NO_THREAD_ROOM_BIN);
+  EXPECT_EQ(o.status, 101);
+  EXPECT_NE(o.err.find("thread 'main' failed at src/lib/run.cpp:"), std::string::npos) << o.err;
+  // The system's reason follows the text, with its error number.
+  EXPECT_NE(o.err.find("\nunable to create thread with 8MiB stack: "), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find(" (os error "), std::string::npos) << o.err;
+  EXPECT_EQ(o.err.find("the generated application context failed"), std::string::npos);
+  EXPECT_EQ(o.err.find("error while running application"), std::string::npos);
+}
+
 TEST(RunFailures, ContextCreationFailureEndsWith101AndNoShell) {
   const Outcome o = run_without_display(TINDREL_BAD_VERSION_BIN);
   EXPECT_EQ(o.status, 101);

@@ -11,7 +11,7 @@ interface AvatarProps {
 export function Avatar({ name, url, class: extra }: AvatarProps) {
   return (
     <div class={extra ? `avatar ${extra}` : 'avatar'} style={{ background: colorForName(name) }}>
-      {url ? <img class="avatar-img" src={url} alt="" style={{ objectFit: 'cover' }} /> : initialOf(name)}
+      {typeof url === 'string' && url ? <img class="avatar-img" src={url} alt="" style={{ objectFit: 'cover' }} /> : initialOf(name)}
     </div>
   );
 }

@@ -13,8 +13,12 @@ function senderOf(m: TimedMessage): string | number {
   return m.sender_id || m.SenderID || '';
 }
 
+function seconds(v: unknown): number {
+  return typeof v === 'number' && Number.isFinite(v) ? v : 0;
+}
+
 export function timestampOf(m: TimedMessage): number {
-  return m.timestamp || m.Timestamp || 0;
+  return seconds(m.timestamp) || seconds(m.Timestamp);
 }
 
 function localMidnight(ms: number): number {
@@ -54,12 +58,14 @@ function formatter(kind: 'date' | 'time', locale: string | undefined): Intl.Date
   return f;
 }
 
+// A time beyond what a date can hold (a service sending milliseconds or worse) reads as no time
+// rather than stopping the whole view.
 function shortDate(ms: number, locale?: string): string {
-  return formatter('date', locale).format(ms);
+  return Number.isNaN(new Date(ms).getTime()) ? '' : formatter('date', locale).format(ms);
 }
 
 function shortTime(ms: number, locale?: string): string {
-  return formatter('time', locale).format(ms);
+  return Number.isNaN(new Date(ms).getTime()) ? '' : formatter('time', locale).format(ms);
 }
 
 /** "Today", "Yesterday", or the short month and day (also for days in the future). */

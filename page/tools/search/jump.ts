@@ -45,8 +45,9 @@ function oldestLoaded(store: ChatStore): number {
 export async function jumpToMessage(store: ChatStore, seq: number, waitForRender = afterRender): Promise<boolean> {
   const selection = store.internal.selection;
   while (!isLoaded(store, seq)) {
-    // A message newer than the oldest loaded one that is not among them is not in this history.
-    if (!store.hasMore.value || oldestLoaded(store) < seq) break;
+    // A message newer than the oldest loaded one that is not among them is not in this history;
+    // one without a number (0 or below) is in none, and must not page through all of it.
+    if (seq <= 0 || !store.hasMore.value || oldestLoaded(store) < seq) break;
     await untilIdle(store);
     if (selection !== store.internal.selection) return false;
     if (isLoaded(store, seq)) break;

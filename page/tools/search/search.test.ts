@@ -185,10 +185,15 @@ describe('jumping to a hit', () => {
     showChannel(f, 'c1', page(10, 12).reverse().map(messageFromHistory));
     f.store.hasMore.value = true;
     const marked = timelineRows(f);
-    f.routes.set(OLDER, { body: { messages: page(1, 9), has_more: false } });
+    f.routes.set(OLDER, { body: { messages: [...page(6, 9), ...page(1, 4)], has_more: false } });
     expect(await jumpToMessage(f.store, 11.5, rendered)).toBe(false);
     expect(f.requests).toHaveLength(0);
+    // A hit without a number (or a negative one) asks for nothing.
     expect(await jumpToMessage(f.store, 0, rendered)).toBe(false);
+    expect(await jumpToMessage(f.store, -3, rendered)).toBe(false);
+    expect(f.requests).toHaveLength(0);
+    // 5 was deleted: the paging reaches the first message and ends.
+    expect(await jumpToMessage(f.store, 5, rendered)).toBe(false);
     expect(f.requests).toHaveLength(1);
     expect(marked).toEqual([]);
   });

@@ -241,6 +241,9 @@ void create_indicator(Shell* shell, const std::string& path) {
   const std::string id = shell->context.settings.identifier + "." + tray.id;
   shell->tray =
       app_indicator_new(id.c_str(), path.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+  // An indicator without a menu never registers with the panel, so it gets one with no
+  // entries: the icon shows, and a click on it offers nothing.
+  app_indicator_set_menu(shell->tray, GTK_MENU(gtk_menu_new()));
   app_indicator_set_status(shell->tray, APP_INDICATOR_STATUS_ACTIVE);
 }
 

@@ -1,7 +1,8 @@
 // For the desktop tests only, and only when the environment asks for it: a record of every
 // resource the window's page starts to load and of when its login view was on screen, so a
 // test can tell what the page asked for before its first paint. Without TINDREL_LOAD_LOG in
-// the environment nothing is attached.
+// the environment nothing is attached. Only a test variant of the executable has it
+// (load_log.cpp); the shipping shell links load_log_none.cpp, which attaches nothing.
 #pragma once
 
 #include <webkit2/webkit2.h>

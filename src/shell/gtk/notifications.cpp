@@ -57,7 +57,10 @@ Notifications::Notifications(WebKitWebView* view, GtkWindow* window, Notificatio
 }
 
 Notifications::~Notifications() {
-  g_signal_handler_disconnect(view_.get(), show_handler_);
+  // A view that went with its window has already dropped its handlers.
+  if (g_signal_handler_is_connected(view_.get(), show_handler_)) {
+    g_signal_handler_disconnect(view_.get(), show_handler_);
+  }
   g_cancellable_cancel(cancel_.get());
   if (bus_) {
     if (subscription_ != 0) g_dbus_connection_signal_unsubscribe(bus_.get(), subscription_);
