@@ -13,6 +13,8 @@ interface Element {
   tag: Tag;
   cls?: string;
   href?: string;
+  /** The run of "*" and "~" that closed the address's word, held out of the address. */
+  tail?: string;
   children: Node[];
 }
 
@@ -138,8 +140,33 @@ function splitBy(text: string, pattern: RegExp, build: (m: RegExpExecArray) => N
 // A language tag only counts when a line feed follows it; otherwise the first word is code.
 const fencedPattern = /```(?:\w*\n)?([\s\S]*?)```/g;
 const inlineCodePattern = /`([^`\n]+)`/g;
-// Closing emphasis markers right after an address belong to the emphasis, not the address.
+// Closing emphasis markers right after an address belong to the emphasis, not the address;
+// those that close nothing go back into it afterwards (rejoinTails).
 const linkPattern = /https?:\/\/\S*[^\s*~]/g;
+const markerRun = /^[*~]*/;
+
+// An address's closing run of "*" and "~" was held out of it in case it closes emphasis around
+// the address. Where no emphasis took it, it still follows the address and goes back into it.
+function rejoinTails(nodes: Node[]): Node[] {
+  const out: Node[] = [];
+  for (let i = 0; i < nodes.length; i++) {
+    const n = nodes[i];
+    if (typeof n === 'string') out.push(n);
+    else if (n.tag !== 'a') out.push({ ...n, children: rejoinTails(n.children) });
+    else {
+      const next = nodes[i + 1];
+      if (!n.tail || typeof next !== 'string' || !next.startsWith(n.tail)) {
+        out.push(n);
+        continue;
+      }
+      const href = `${n.href ?? ''}${n.tail}`;
+      out.push({ tag: 'a', href, children: [href] });
+      if (next.length > n.tail.length) out.push(next.slice(n.tail.length));
+      i++;
+    }
+  }
+  return out;
+}
 
 const wordRun = /\w+/y;
 
@@ -212,7 +239,10 @@ function render(text: string, self: SelfNames | undefined, ph: Placeholders): No
   let nodes: Node[] = splitBy(text, fencedPattern, (m) => el('pre', [el('code', [m[1].trim()])], 'code-block'));
   nodes = mapText(nodes, (t) => splitBy(t, inlineCodePattern, (m) => el('code', [m[1]], 'inline-code')));
   nodes = mapText(nodes, (t) =>
-    splitBy(t, linkPattern, (m) => ({ tag: 'a', href: m[0], children: [m[0]] }) satisfies Element),
+    splitBy(t, linkPattern, (m) => {
+      const tail = markerRun.exec(t.slice(m.index + m[0].length))![0];
+      return { tag: 'a', href: m[0], tail, children: [m[0]] } satisfies Element;
+    }),
   );
   const run = `(${lineSafe(ph)}+?)`;
   const bold = new RegExp(`\\*\\*${run}\\*\\*`, 'gd');
@@ -221,6 +251,7 @@ function render(text: string, self: SelfNames | undefined, ph: Placeholders): No
   nodes = deep(nodes, (ns) => applyPattern(ns, bold, ph, (inner) => el('strong', inner)));
   nodes = deep(nodes, (ns) => applyPattern(ns, italic, ph, (inner) => el('em', inner)));
   nodes = deep(nodes, (ns) => applyPattern(ns, strike, ph, (inner) => el('del', inner)));
+  nodes = rejoinTails(nodes);
   const selfNames = [self?.name, self?.user_name].filter((n): n is string => !!n).map((n) => n.toLowerCase());
   return markMentions(nodes, ph, selfNames);
 }
