@@ -67,17 +67,12 @@ export function messageKey(channel: Id | undefined, seq: number): string {
   return `${channel ?? ''}-${seq}`;
 }
 
-/** What the page itself marks on its local copies; a record from the service never carries these. */
-const LOCAL_MARKS = ['_optimistic', '_unsent', '_sendError', '_requestId'] as const;
-
 /** A realtime "message" payload: every field kept, and the capitalised spelling wins for these five. */
 export function messageFromEvent(payload: Fields): ChatMessage {
-  // A record claiming to be a local copy would get a Retry that sends its text as the user's own.
-  let fields = payload;
-  if (LOCAL_MARKS.some((k) => k in payload)) {
-    fields = { ...payload };
-    for (const k of LOCAL_MARKS) delete fields[k];
-  }
+  // The marks the page puts on its own local copies never come from the service: a record
+  // claiming to be an unsent copy would get a Retry that sends its text as the user's own. They
+  // are taken off as members rather than by their names in text, which the built page shortens.
+  const { _optimistic, _unsent, _sendError, _requestId, ...fields } = payload as ChatMessage;
   return {
     ...fields,
     sender_id: asId(first(payload.SenderID, payload.sender_id)),
