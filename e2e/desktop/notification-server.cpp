@@ -8,7 +8,11 @@
 #include <string>
 #include <utility>
 
+#include "bus_stub.hpp"
+
 namespace {
+
+using tindrel::test::json_text;
 
 const char* const kIntrospection = R"xml(
 <node>
@@ -33,25 +37,6 @@ const char* const kIntrospection = R"xml(
 
 GDBusConnection* bus = nullptr;
 guint32 next_id = 0;
-
-std::string json_text(const char* s) {
-  std::string out(1, '"');
-  for (const char* p = s; *p != '\0'; ++p) {
-    const auto c = static_cast<unsigned char>(*p);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  out += '"';
-  return out;
-}
 
 void emit(const char* signal, GVariant* parameters) {
   g_dbus_connection_emit_signal(bus, nullptr, "/org/freedesktop/Notifications",
@@ -149,28 +134,12 @@ gboolean on_input(GIOChannel* channel, GIOCondition, gpointer loop) {
 }  // namespace
 
 int main() {
-  GError* error = nullptr;
-  bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (bus == nullptr) {
-    std::fprintf(stderr, "no session bus: %s\n", error->message);
-    return 1;
-  }
-  GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
-  static const GDBusInterfaceVTable vtable = {on_call, nullptr, nullptr, {}};
-  g_dbus_connection_register_object(bus, "/org/freedesktop/Notifications", info->interfaces[0],
-                                    &vtable, nullptr, nullptr, nullptr);
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-  g_bus_own_name_on_connection(
-      bus, "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_REPLACE,
-      +[](GDBusConnection*, const gchar*, gpointer) {
-        std::printf("ready\n");
-        std::fflush(stdout);
-      },
-      +[](GDBusConnection*, const gchar*, gpointer l) {
-        std::fprintf(stderr, "the notification service's name is taken\n");
-        g_main_loop_quit(static_cast<GMainLoop*>(l));
-      },
-      loop, nullptr);
+  static const GDBusInterfaceVTable vtable = {on_call, nullptr, nullptr, {}};
+  bus = tindrel::test::serve_on_session_bus("org.freedesktop.Notifications",
+                                            "/org/freedesktop/Notifications", kIntrospection,
+                                            &vtable, loop);
+  if (bus == nullptr) return 1;
   GIOChannel* in = g_io_channel_unix_new(0);
   g_io_add_watch(in, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP), on_input, loop);
   g_main_loop_run(loop);

@@ -7,7 +7,11 @@
 #include <cstdio>
 #include <string>
 
+#include "bus_stub.hpp"
+
 namespace {
+
+using tindrel::test::json_text;
 
 const char* const kIntrospection = R"xml(
 <node>
@@ -22,25 +26,6 @@ const char* const kIntrospection = R"xml(
 </node>)xml";
 
 GDBusConnection* bus = nullptr;
-
-std::string json_text(const char* s) {
-  std::string out(1, '"');
-  for (const char* p = s; *p != '\0'; ++p) {
-    const auto c = static_cast<unsigned char>(*p);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  out += '"';
-  return out;
-}
 
 GVariant* call(const char* service, const char* path, const char* interface, const char* method,
                GVariant* parameters) {
@@ -116,28 +101,11 @@ GVariant* get_property(GDBusConnection*, const gchar*, const gchar*, const gchar
 }  // namespace
 
 int main() {
-  GError* error = nullptr;
-  bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (bus == nullptr) {
-    std::fprintf(stderr, "no session bus: %s\n", error->message);
-    return 1;
-  }
-  GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
-  static const GDBusInterfaceVTable vtable = {on_call, get_property, nullptr, {}};
-  g_dbus_connection_register_object(bus, "/StatusNotifierWatcher", info->interfaces[0], &vtable,
-                                    nullptr, nullptr, nullptr);
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-  g_bus_own_name_on_connection(
-      bus, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_REPLACE,
-      +[](GDBusConnection*, const gchar*, gpointer) {
-        std::printf("ready\n");
-        std::fflush(stdout);
-      },
-      +[](GDBusConnection*, const gchar*, gpointer l) {
-        std::fprintf(stderr, "the status-icon watcher's name is taken\n");
-        g_main_loop_quit(static_cast<GMainLoop*>(l));
-      },
-      loop, nullptr);
+  static const GDBusInterfaceVTable vtable = {on_call, get_property, nullptr, {}};
+  bus = tindrel::test::serve_on_session_bus(
+      "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", kIntrospection, &vtable, loop);
+  if (bus == nullptr) return 1;
   g_main_loop_run(loop);
   return 0;
 }

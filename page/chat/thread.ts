@@ -14,22 +14,17 @@ import {
 import { NOT_CONNECTED, showNotice, wentOut } from './notice';
 import { MAX_MESSAGE_BYTES, oversize } from '../tools/composer/composer';
 import type { ChatStore } from './store';
+import { latestTurns } from '../app/latest';
 
 // Each opening and closing of the panel counts here: an answer for an earlier one is not shown.
-const panelTurns = new WeakMap<ChatStore, number>();
-
-function nextTurn(store: ChatStore): number {
-  const turn = (panelTurns.get(store) ?? 0) + 1;
-  panelTurns.set(store, turn);
-  return turn;
-}
+const panelTurns = latestTurns();
 
 export async function openThread(store: ChatStore, msg: ChatMessage): Promise<void> {
   const seq = seqOf(msg);
   const channel = channelOf(msg) ?? store.currentChannel.value?.id;
   if (!seq || channel === undefined) return;
-  const turn = nextTurn(store);
-  const current = () => panelTurns.get(store) === turn;
+  const turn = panelTurns.next(store);
+  const current = () => panelTurns.isLatest(store, turn);
   store.threadOpen.value = true;
   store.threadLoading.value = true;
   store.threadInput.value = '';
@@ -66,7 +61,7 @@ function buildLocally(store: ChatStore, msg: ChatMessage, seq: number, channel: 
 }
 
 export function closeThread(store: ChatStore): void {
-  nextTurn(store);
+  panelTurns.next(store);
   store.threadOpen.value = false;
   store.threadLoading.value = false;
   store.threadParent.value = null;

@@ -58,15 +58,17 @@ function formatter(kind: 'date' | 'time', locale: string | undefined): Intl.Date
   return f;
 }
 
+// The furthest a date reaches either side of 1970, in milliseconds.
+const DATE_LIMIT_MS = 8.64e15;
+
 // A time beyond what a date can hold (a service sending milliseconds or worse) reads as no time
-// rather than stopping the whole view.
-function shortDate(ms: number, locale?: string): string {
-  return Number.isNaN(new Date(ms).getTime()) ? '' : formatter('date', locale).format(ms);
+// rather than stopping the whole view. Every row formats its time, so no date is built to test it.
+function formatMs(kind: 'date' | 'time', ms: number, locale?: string): string {
+  return Math.abs(ms) <= DATE_LIMIT_MS ? formatter(kind, locale).format(ms) : '';
 }
 
-function shortTime(ms: number, locale?: string): string {
-  return Number.isNaN(new Date(ms).getTime()) ? '' : formatter('time', locale).format(ms);
-}
+const shortDate = (ms: number, locale?: string): string => formatMs('date', ms, locale);
+const shortTime = (ms: number, locale?: string): string => formatMs('time', ms, locale);
 
 /** "Today", "Yesterday", or the short month and day (also for days in the future). */
 export function dateSeparatorLabel(seconds: number, nowMs: number = Date.now(), locale?: string): string {

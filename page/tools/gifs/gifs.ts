@@ -1,12 +1,13 @@
 // The GIF picker's operations: opening (trending at once), the debounced search, choosing.
 import type { ChatStore } from '../../chat/store';
 import type { GifRecord } from '../../wire/api';
+import { latestTurns } from '../../app/latest';
 
 export const GIF_DEBOUNCE_MS = 300;
 
 // Answers may come back in any order; only the latest request's answer is shown, so a slow
 // trending list cannot replace the results of the search typed after it.
-const latestOf = new WeakMap<ChatStore, number>();
+const loads = latestTurns();
 
 /** The "GIF" button: opens with an empty query and the trending list, or closes. */
 export function toggleGifPicker(store: ChatStore): void {
@@ -37,18 +38,17 @@ export function gifQueryInput(store: ChatStore, text: string): void {
 
 /** A search for any non-empty query (white space counts), else the trending list. */
 export async function loadGifs(store: ChatStore, query: string): Promise<void> {
-  const request = (latestOf.get(store) ?? 0) + 1;
-  latestOf.set(store, request);
+  const request = loads.next(store);
   store.gifLoading.value = true;
   try {
     const api = store.env.api();
     const answer = query !== '' ? await api.searchGifs(query) : await api.trendingGifs();
-    if (latestOf.get(store) !== request) return;
+    if (!loads.isLatest(store, request)) return;
     if (answer.ok) store.gifResults.value = answer.data;
   } catch (err) {
     console.log('[gif] search error:', err);
   } finally {
-    if (latestOf.get(store) === request) store.gifLoading.value = false;
+    if (loads.isLatest(store, request)) store.gifLoading.value = false;
   }
 }
 

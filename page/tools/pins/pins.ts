@@ -3,11 +3,12 @@
 import { contentOf, isRecord, senderNameOf, seqOf, type ChatMessage, type Fields, type Id } from '../../chat/message';
 import type { ChannelRecord, ChatStore } from '../../chat/store';
 import { previewOf } from '../../chat/format';
+import { latestTurns } from '../../app/latest';
 
 // The channel whose pins the store holds, so a selection never shows another channel's pins.
 const pinsChannelOf = new WeakMap<ChatStore, Id>();
 // The latest load of each store: an earlier one answering after it would bring back older pins.
-const loadsOf = new WeakMap<ChatStore, number>();
+const loads = latestTurns();
 
 function setPins(store: ChatStore, channel: Id, pins: Fields[]): void {
   pinsChannelOf.set(store, channel);
@@ -30,12 +31,11 @@ export async function loadPins(store: ChatStore): Promise<void> {
   const id = channel.id;
   // Pins held for another channel are not this channel's, whatever its own request brings.
   if (pinsChannelOf.has(store) && pinsChannelOf.get(store) !== id) clearPins(store);
-  const load = (loadsOf.get(store) ?? 0) + 1;
-  loadsOf.set(store, load);
+  const load = loads.next(store);
   try {
     const answer = await store.env.api().getPins(id);
     // An answer for a channel that is no longer shown belongs to nobody.
-    if (store.currentChannel.value?.id !== id || loadsOf.get(store) !== load) return;
+    if (store.currentChannel.value?.id !== id || !loads.isLatest(store, load)) return;
     if (answer.ok) setPins(store, id, answer.data.filter(isRecord));
   } catch (err) {
     console.log('Failed to fetch pins:', err);

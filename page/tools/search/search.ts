@@ -3,11 +3,12 @@ import { selectChannel } from '../../chat/channels';
 import { channelOf, isRecord, seqOf, type ChatMessage } from '../../chat/message';
 import type { ChatStore } from '../../chat/store';
 import { jumpToMessage } from './jump';
+import { latestTurns } from '../../app/latest';
 
 export const SEARCH_DEBOUNCE_MS = 300;
 
 // Answers may arrive out of order; only the answer to the latest request is applied.
-const latestOf = new WeakMap<ChatStore, number>();
+const searches = latestTurns();
 
 export function openSearch(store: ChatStore): void {
   store.searchOpen.value = true;
@@ -21,7 +22,7 @@ export function closeSearch(store: ChatStore): void {
   store.searchTimer.value?.();
   store.searchTimer.value = null;
   // An answer still on its way belongs to the query just emptied.
-  latestOf.set(store, (latestOf.get(store) ?? 0) + 1);
+  searches.next(store);
   store.searching.value = false;
 }
 
@@ -43,8 +44,7 @@ export function searchInput(store: ChatStore, text: string): void {
 export async function runSearch(store: ChatStore): Promise<void> {
   const query = store.searchQuery.value;
   const channel = store.currentChannel.value;
-  const request = (latestOf.get(store) ?? 0) + 1;
-  latestOf.set(store, request);
+  const request = searches.next(store);
   if (query.trim() === '' || !channel) {
     store.searchResults.value = [];
     store.searching.value = false;
@@ -53,7 +53,7 @@ export async function runSearch(store: ChatStore): Promise<void> {
   store.searching.value = true;
   try {
     const answer = await store.env.api().search(query, channel.id);
-    if (latestOf.get(store) !== request) return;
+    if (!searches.isLatest(store, request)) return;
     if (answer.ok) {
       // Hits carry their channel; one that does not is the channel it was asked of.
       store.searchResults.value = answer.data
@@ -63,7 +63,7 @@ export async function runSearch(store: ChatStore): Promise<void> {
   } catch (err) {
     console.log('Search error:', err);
   } finally {
-    if (latestOf.get(store) === request) store.searching.value = false;
+    if (searches.isLatest(store, request)) store.searching.value = false;
   }
 }
 
