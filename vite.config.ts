@@ -77,12 +77,13 @@ export default defineConfig({
     // ≈ 1.5 KB more in what the first minifier leaves. Function expressions that use neither
     // `this` nor `arguments` become arrows (another 1.3 KB): that is only wrong for a function
     // called with `new`, and the page and its libraries build objects with classes, or with
-    // functions that use `this`.
+    // functions that use `this`. Arrow-valued members stay arrows: as methods
+    // (`onClick(){return f()}`) they are longer.
     minify: 'terser',
     terserOptions: {
       ecma: 2020,
       safari10: false,
-      compress: { passes: 3, unsafe_arrows: true, unsafe_methods: true },
+      compress: { passes: 3, unsafe_arrows: true },
     },
     modulePreload: false,
     assetsInlineLimit: 0,

@@ -23,6 +23,7 @@ import {
   smoothOrAuto,
 } from './timeline';
 import { covers, rangeAround, RowHeights, rowAt, RowOffsets, type RowRange } from './windowing';
+import { textOr } from '../wire/values';
 
 function rowKey(m: ChatMessage): string {
   return `${String(channelOf(m) ?? '')}-${seqOf(m)}`;
@@ -492,8 +493,8 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
   const { userInfo } = store.env.session();
   // A pill is the user's own by `id` alone, as the toggle decides whether a click removes it.
   const me = userInfo.id;
-  const selfName = typeof userInfo.name === 'string' ? userInfo.name : '';
-  const selfUserName = typeof userInfo.user_name === 'string' ? userInfo.user_name : '';
+  const selfName = textOr(userInfo.name);
+  const selfUserName = textOr(userInfo.user_name);
 
   // Arrivals grow the list in place: its length tells a new state of it as well as its identity.
   const listed = useRef<Listed | null>(null);

@@ -1,6 +1,6 @@
 // What can be done to a message already shown: reply, edit and delete. Edits and deletions change
 // a row only when the service's event arrives.
-import { channelOf, contentOf, messageKey, senderIdOf, seqOf, type ChatMessage, type Id } from './message';
+import { channelOf, contentOf, isRecord, messageKey, senderIdOf, seqOf, type ChatMessage, type Id } from './message';
 import { NOT_CONNECTED, wentOut } from './notice';
 import { MAX_MESSAGE_BYTES, oversize } from '../tools/composer/composer';
 import { KEY_HIDDEN, ownId, sameId, type ChatStore } from './store';
@@ -115,7 +115,7 @@ function writeHidden(store: ChatStore, account: string | number, hidden: Set<str
   let all: Record<string, unknown> = {};
   try {
     const parsed: unknown = JSON.parse(store.env.readStored(KEY_HIDDEN) ?? '{}');
-    if (typeof parsed === 'object' && parsed !== null && !Array.isArray(parsed)) all = parsed as Record<string, unknown>;
+    if (isRecord(parsed)) all = parsed;
   } catch {
     // An unreadable value is replaced by a good one.
   }

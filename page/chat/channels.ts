@@ -4,6 +4,7 @@ import { channelOf, entryOf, isRecord, seqOf, type ChatMessage, type Id } from '
 import type { UserRecord } from '../wire/api';
 import { isCurrent, sameId, type ChannelRecord, type ChatStore } from './store';
 import { fetchHistory, FIRST_PAGE_LIMIT, scrollToBottom } from './timeline';
+import { isId } from '../wire/values';
 
 /** At this width or less the sidebar floats over the timeline and closes after a choice. */
 export const NARROW_PX = 768;
@@ -11,7 +12,7 @@ export const NARROW_PX = 768;
 export const DM_SELECT_DELAY_MS = 500;
 
 export function isChannelRecord(v: unknown): v is ChannelRecord {
-  return isRecord(v) && (typeof v.id === 'string' || typeof v.id === 'number');
+  return isRecord(v) && (isId(v.id));
 }
 
 const TEXT_FIELDS = ['name', 'type', 'description'] as const;
@@ -237,7 +238,7 @@ export async function createDirectMessage(store: ChatStore): Promise<void> {
       return;
     }
     const { id, other_user } = answer.data;
-    if (typeof id === 'string' || typeof id === 'number') {
+    if (isId(id)) {
       store.dmNames.value = { ...store.dmNames.value, [String(id)]: other_user ?? '' };
     }
     store.env.client.listChannels();

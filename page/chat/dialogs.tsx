@@ -5,6 +5,7 @@ import { chooseDmUser, closeDmDialog, createChannelFromForm, createDirectMessage
 import { colorForName, initialOf } from './format';
 import type { ChatStore } from './store';
 import { namedButton } from './format/controls';
+import { filledOr } from '../wire/values';
 
 const value = (e: JSX.TargetedEvent<HTMLInputElement | HTMLTextAreaElement>) => e.currentTarget.value;
 
@@ -115,7 +116,7 @@ export function NewDmDialog({ store }: { store: ChatStore }) {
         {suggestions.length > 0 && (
           <ul class="dm-suggestions" aria-label="Matching people">
             {suggestions.map((u, i) => {
-              const name = typeof u.name === 'string' && u.name ? u.name : String(u.id);
+              const name = filledOr(u.name, String(u.id));
               return (
                 <li key={`${String(u.id)}-${i}`}>
                   <button

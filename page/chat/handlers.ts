@@ -36,6 +36,7 @@ import {
   type ChatStore,
 } from './store';
 import { scrollToBottom } from './timeline';
+import { filledOr, isText, textOr } from '../wire/values';
 
 const CHANNEL_FALLBACK_MS = 2000;
 
@@ -136,7 +137,7 @@ export function onMessage(store: ChatStore, payload: unknown): void {
  */
 function ownCopyIndex(list: ChatMessage[], requestId: unknown, text: string, channel: Id | undefined): number {
   const inChannel = (m: ChatMessage) => m._optimistic === true && channelOf(m) === channel;
-  if (typeof requestId === 'string' && requestId !== '') {
+  if (isText(requestId) && requestId !== '') {
     return list.findIndex((m) => inChannel(m) && m._requestId === requestId);
   }
   return list.findIndex((m) => inChannel(m) && m.content === text);
@@ -246,7 +247,7 @@ export function onDisconnected(store: ChatStore): void {
 export function onMessageEdit(store: ChatStore, payload: unknown): void {
   if (!isRecord(payload) || !isCurrent(store, payload.channel_id as Id)) return;
   const seq = typeof payload.seq === 'number' ? payload.seq : 0;
-  const text = typeof payload.content === 'string' ? payload.content : '';
+  const text = textOr(payload.content);
   let changed = false;
   const next = store.messages.value.map((m) => {
     if (!seq || seqOf(m) !== seq) return m;
@@ -282,7 +283,7 @@ export function onTyping(store: ChatStore, payload: unknown): void {
   if (user === store.env.session().userInfo.id) return;
   const record: ChannelRecord | undefined = store.channels.value.find((c) => c.id === channel);
   const member = Array.isArray(record?.members) ? record.members.find((m) => m.id === user) : undefined;
-  const name = typeof member?.name === 'string' && member.name ? member.name : String(user);
+  const name = isText(member?.name) && member.name ? member.name : String(user);
   noteTyping(store, String(user), name);
 }
 
@@ -303,8 +304,8 @@ export function onError(store: ChatStore, payload: unknown): void {
   console.log('[chat] error:', payload);
   // A refused send must not stay "pending": its copy says why and offers Retry and Discard.
   if (!isRecord(payload) || payload.op !== MSG_SEND_OP) return;
-  const reason = typeof payload.message === 'string' && payload.message ? payload.message : 'refused by the service';
-  if (typeof payload.request_id === 'string' && payload.request_id) {
+  const reason = filledOr(payload.message, 'refused by the service');
+  if (isText(payload.request_id) && payload.request_id) {
     markRefused(store, payload.request_id, reason);
     return;
   }

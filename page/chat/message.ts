@@ -2,6 +2,7 @@
 // lower-case and a capitalised spelling, and the lower-case one wins when it is set.
 
 import type { Id, MessageRecord } from '../wire/frame';
+import { finiteOr0 as asNumber, isId, isRecord, textOr as asText } from '../wire/values';
 
 export type { Id };
 
@@ -20,9 +21,7 @@ export interface ChatMessage extends MessageRecord {
 
 export type Fields = Record<string, unknown>;
 
-export function isRecord(v: unknown): v is Fields {
-  return typeof v === 'object' && v !== null && !Array.isArray(v);
-}
+export { isRecord };
 
 /**
  * The entry of a table kept by identifier. Identifiers are the service's, so one may be named
@@ -42,16 +41,8 @@ function first(a: unknown, b: unknown): unknown {
   return isSet(a) ? a : b;
 }
 
-function asNumber(v: unknown): number {
-  return typeof v === 'number' && Number.isFinite(v) ? v : 0;
-}
-
-function asText(v: unknown): string {
-  return typeof v === 'string' ? v : '';
-}
-
 function asId(v: unknown): Id | undefined {
-  return typeof v === 'string' || typeof v === 'number' ? v : undefined;
+  return isId(v) ? v : undefined;
 }
 
 export const seqOf = (m: Fields): number => asNumber(first(m.seq, m.Seq));
@@ -97,7 +88,7 @@ export function messageFromHistory(r: Fields): ChatMessage {
     sender_name: asText(r.sender_name),
     timestamp: asNumber(r.timestamp),
     content: asText(r.content),
-    sender_avatar: typeof avatar === 'string' ? avatar : '',
+    sender_avatar: asText(avatar),
     // Kept, so a reply loaded from history still shows what it answers and counts in its thread.
     ...(asNumber(r.reply_to) > 0 ? { reply_to: asNumber(r.reply_to) } : {}),
   };

@@ -1,6 +1,7 @@
 // The online panel's grouping of the current channel's members by status.
 import { entryOf } from './message';
 import type { MemberRecord, Presence } from './store';
+import { isId, isText, textOr } from '../wire/values';
 
 export type PresenceGroup = 'online' | 'idle' | 'offline';
 
@@ -30,8 +31,8 @@ function groupOf(status: unknown): PresenceGroup | null {
 }
 
 function shownName(m: MemberRecord): string {
-  if (typeof m.name === 'string' && m.name) return m.name;
-  if (typeof m.user_name === 'string' && m.user_name) return m.user_name;
+  if (isText(m.name) && m.name) return m.name;
+  if (isText(m.user_name) && m.user_name) return m.user_name;
   return 'Unknown';
 }
 
@@ -43,7 +44,7 @@ function shownName(m: MemberRecord): string {
 export function groupMembers(members: MemberRecord[], presence: Record<string, Presence> = {}): MemberGroup[] {
   const groups: Record<PresenceGroup, ShownMember[]> = { online: [], idle: [], offline: [] };
   members.forEach((m, i) => {
-    const id = typeof m.id === 'string' || typeof m.id === 'number' ? String(m.id) : '';
+    const id = isId(m.id) ? String(m.id) : '';
     // Only members the panel lists at all follow the presence events.
     if (!groupOf(m.status)) return;
     const live = id ? entryOf(presence, id) : undefined;
@@ -52,7 +53,7 @@ export function groupMembers(members: MemberRecord[], presence: Record<string, P
     groups[group].push({
       key: id || `#${i}`,
       name: shownName(m),
-      avatar: typeof m.avatar === 'string' ? m.avatar : '',
+      avatar: textOr(m.avatar),
       lastSeen: live ? live.last_seen : m.last_seen,
     });
   });

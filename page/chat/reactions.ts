@@ -2,6 +2,7 @@
 import { messageKey, seqOf, type ChatMessage } from './message';
 import { NOT_CONNECTED, showNotice, wentOut } from './notice';
 import type { ChatStore, ReactionEntry } from './store';
+import { filledOr, textOr } from '../wire/values';
 
 /** The quick-reaction row, in order. */
 export const QUICK_REACTIONS = ['👍', '❤️', '😂', '😮', '😢', '🔥', '👀', '🎉', '🤔', '💯', '✅', '❌'];
@@ -18,11 +19,11 @@ export interface ReactionPill {
 export function groupReactions(entries: readonly ReactionEntry[], ownId: unknown): ReactionPill[] {
   const pills = new Map<string, ReactionPill>();
   for (const e of entries) {
-    const emoji = typeof e.emoji === 'string' ? e.emoji : '';
+    const emoji = textOr(e.emoji);
     if (!emoji) continue;
     const pill = pills.get(emoji) ?? { emoji, count: 0, users: [], userReacted: false };
     pill.count += 1;
-    pill.users.push(typeof e.user_name === 'string' && e.user_name ? e.user_name : 'Unknown');
+    pill.users.push(filledOr(e.user_name, 'Unknown'));
     if (ownId !== undefined && ownId !== null && e.user_id === ownId) pill.userReacted = true;
     pills.set(emoji, pill);
   }

@@ -3,6 +3,7 @@ import { channelOf, seqOf, type ChatMessage } from './message';
 import { appendMessages } from './message-list';
 import { ownId, type ChatStore } from './store';
 import { scrollToBottom } from './timeline';
+import { filledOr } from '../wire/values';
 
 let lastTemporarySeq = 0;
 
@@ -19,8 +20,7 @@ function requestIdFor(seq: number): string {
 
 function authorName(store: ChatStore): string {
   const u = store.env.session().userInfo;
-  const pick = (v: unknown) => (typeof v === 'string' && v ? v : '');
-  return pick(u.user_name) || pick(u.name) || 'You';
+  return filledOr(u.user_name, '') || filledOr(u.name, 'You');
 }
 
 /**

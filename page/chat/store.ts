@@ -5,6 +5,7 @@ import type { Api, BotRecord, GifRecord, UserRecord } from '../wire/api';
 import type { ChannelRecord as WireChannelRecord, MemberRecord, ReactionEntry } from '../wire/frame';
 import type { MissingGap } from './gaps';
 import { entryOf, type ChatMessage, type Fields, type Id } from './message';
+import { isId, isRecord, isText } from '../wire/values';
 
 export type { MemberRecord, ReactionEntry };
 
@@ -290,7 +291,7 @@ export function readBlocked(raw: string | null): Set<string> {
   if (raw == null) return new Set();
   try {
     const parsed: unknown = JSON.parse(raw);
-    if (!Array.isArray(parsed) || !parsed.every((v) => typeof v === 'string' || typeof v === 'number')) {
+    if (!Array.isArray(parsed) || !parsed.every((v) => isId(v))) {
       return new Set();
     }
     return new Set(parsed.map(String));
@@ -306,7 +307,7 @@ export function readHidden(raw: string | null, account: Id | undefined): Set<str
     const parsed: unknown = JSON.parse(raw);
     if (typeof parsed !== 'object' || parsed === null || Array.isArray(parsed)) return new Set();
     const list = (parsed as Record<string, unknown>)[String(account)];
-    return Array.isArray(list) ? new Set(list.filter((k): k is string => typeof k === 'string')) : new Set();
+    return Array.isArray(list) ? new Set(list.filter((k): k is string => isText(k))) : new Set();
   } catch {
     return new Set();
   }
@@ -316,9 +317,7 @@ function readMuted(raw: string | null): Record<string, unknown> {
   if (raw == null) return {};
   try {
     const parsed: unknown = JSON.parse(raw);
-    return typeof parsed === 'object' && parsed !== null && !Array.isArray(parsed)
-      ? (parsed as Record<string, unknown>)
-      : {};
+    return isRecord(parsed) ? parsed : {};
   } catch {
     return {};
   }
@@ -328,7 +327,7 @@ export type { Signal };
 
 function ownIdOf(u: Fields): Id | undefined {
   const v = u.id ?? u.user_id;
-  return typeof v === 'string' || typeof v === 'number' ? v : undefined;
+  return isId(v) ? v : undefined;
 }
 
 /** The own user id: `id`, else `user_id`. */

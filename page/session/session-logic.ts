@@ -5,6 +5,7 @@
 import type { AuthErrBody } from '../wire/frame';
 import type { ApiAnswer, TelegramAuthAnswer } from '../wire/api';
 import { withoutApiKey } from './credentials';
+import { isText } from '../wire/values';
 
 export const AUTH_PENDING_TEXT = '⏳ Your account is pending admin approval. Please wait.';
 export const TELEGRAM_PENDING_TEXT =
@@ -34,7 +35,7 @@ export interface AuthFailure {
 }
 
 export function authFailure(body: AuthErrBody | undefined): AuthFailure {
-  const message = typeof body?.message === 'string' ? body.message : AUTH_FAILED_TEXT;
+  const message = isText(body?.message) ? body.message : AUTH_FAILED_TEXT;
   if (message.includes('pending')) return { error: AUTH_PENDING_TEXT, forgetKey: true };
   return { error: message, forgetKey: false };
 }

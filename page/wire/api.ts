@@ -15,6 +15,7 @@
 // Requests have no time-out and are never retried; answers are handled in arrival order.
 
 import type { ChannelRecord, Id, MemberRecord, MessageRecord } from './frame';
+import { isRecord, isText, textOr } from './values';
 
 export type FetchLike = (input: string, init?: RequestInit) => Promise<Response>;
 
@@ -56,8 +57,8 @@ export function apiHeaders(apiKey: string, json = false): Record<string, string>
 export function errorText(body: unknown, fallback?: string): string | undefined {
   if (isRecord(body)) {
     const error = body.error;
-    if (typeof error === 'string') return error;
-    if (isRecord(error) && typeof error.message === 'string') return error.message;
+    if (isText(error)) return error;
+    if (isRecord(error) && isText(error.message)) return error.message;
   }
   return fallback;
 }
@@ -67,16 +68,8 @@ export function enc(value: Id): string {
   return encodeURIComponent(String(value));
 }
 
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
 function arr<T>(value: unknown): T[] {
   return Array.isArray(value) ? (value as T[]) : [];
-}
-
-function str(value: unknown): string {
-  return typeof value === 'string' ? value : '';
 }
 
 function record(value: unknown): Record<string, unknown> {
@@ -342,7 +335,7 @@ export class Api {
       SUCCESS,
       (b) => {
         const r = record(b);
-        return { id: r.id as Id | undefined, other_user: typeof r.other_user === 'string' ? r.other_user : undefined };
+        return { id: r.id as Id | undefined, other_user: isText(r.other_user) ? r.other_user : undefined };
       },
       true,
     );
@@ -381,7 +374,7 @@ export class Api {
     if (options.cursor) path += '&cursor=' + enc(options.cursor);
     return this.read(path, (b) => {
       const r = record(b);
-      return { messages: arr(r.messages), next_cursor: str(r.next_cursor), has_more: r.has_more === true };
+      return { messages: arr(r.messages), next_cursor: textOr(r.next_cursor), has_more: r.has_more === true };
     });
   }
 
@@ -453,7 +446,7 @@ export class Api {
 
   /** The service's VAPID public key, "" when it gives none. */
   getVapidKey(): Promise<ApiAnswer<string>> {
-    return this.read('push/vapid-key', (b) => str(record(b).public_key));
+    return this.read('push/vapid-key', (b) => textOr(record(b).public_key));
   }
 
   /** `subscription` is the push subscription's standard JSON form (PushSubscription.toJSON()). */

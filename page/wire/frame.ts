@@ -12,6 +12,7 @@
 // there would only turn into a fault further down.
 
 import { Decoder, DecodeError, Encoder, ExtData } from '@msgpack/msgpack';
+import { isText } from './values';
 
 export { ExtData };
 
@@ -95,7 +96,7 @@ export class FrameError extends Error {
 const encoder = new Encoder({ maxDepth: MAX_DEPTH });
 
 function mapKey(key: unknown): string | number {
-  if (typeof key === 'string') return key;
+  if (isText(key)) return key;
   if (typeof key === 'number' && Number.isInteger(key)) return key;
   throw new DecodeError('map key must be text or an integer, not ' + describe(key));
 }
@@ -165,7 +166,7 @@ export function encodeFrame(opcode: number, payload?: WireMap | null): Uint8Arra
 const LONE_SURROGATE = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g;
 
 function wellFormed<T>(value: T, depth: number): T {
-  if (typeof value === 'string') {
+  if (isText(value)) {
     LONE_SURROGATE.lastIndex = 0;
     return (LONE_SURROGATE.test(value) ? value.replace(LONE_SURROGATE, '\uFFFD') : value) as T;
   }

@@ -1,4 +1,5 @@
 import { colorForName, initialOf } from './people';
+import { isText } from '../../wire/values';
 
 interface AvatarProps {
   name: string | null | undefined;
@@ -11,7 +12,7 @@ interface AvatarProps {
 export function Avatar({ name, url, class: extra }: AvatarProps) {
   return (
     <div class={extra ? `avatar ${extra}` : 'avatar'} style={{ background: colorForName(name) }}>
-      {typeof url === 'string' && url ? <img class="avatar-img" src={url} alt="" style={{ objectFit: 'cover' }} /> : initialOf(name)}
+      {isText(url) && url ? <img class="avatar-img" src={url} alt="" style={{ objectFit: 'cover' }} /> : initialOf(name)}
     </div>
   );
 }

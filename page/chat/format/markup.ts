@@ -1,3 +1,4 @@
+import { isText } from '../../wire/values';
 // The message formatter. Message text is untrusted; the only markup that can come out
 // of here is the small fixed vocabulary below, built as a tree and serialised by us, so
 // nothing the sender types can open an element, an attribute or an address of its own.
@@ -56,7 +57,7 @@ function flatten(nodes: Node[], ph: Placeholders): { flat: string; atoms: Elemen
   let flat = '';
   const atoms: Element[] = [];
   for (const n of nodes) {
-    if (typeof n === 'string') flat += n;
+    if (isText(n)) flat += n;
     else {
       atoms.push(n);
       flat += n.tag === 'pre' ? ph.block : ph.inline;
@@ -115,7 +116,7 @@ function deep(nodes: Node[], step: (nodes: Node[]) => Node[]): Node[] {
 function mapText(nodes: Node[], f: (text: string) => Node[]): Node[] {
   const out: Node[] = [];
   for (const n of nodes) {
-    if (typeof n === 'string') out.push(...f(n));
+    if (isText(n)) out.push(...f(n));
     else if (n.tag === 'a') out.push(n);
     else out.push({ ...n, children: mapText(n.children, f) });
   }
@@ -151,7 +152,7 @@ function rejoinTails(nodes: Node[]): Node[] {
   const out: Node[] = [];
   for (let i = 0; i < nodes.length; i++) {
     const n = nodes[i];
-    if (typeof n === 'string') out.push(n);
+    if (isText(n)) out.push(n);
     else if (n.tag !== 'a') out.push({ ...n, children: rejoinTails(n.children) });
     else {
       const next = nodes[i + 1];
@@ -218,7 +219,7 @@ function markMentions(nodes: Node[], ph: Placeholders, selfNames: string[]): Nod
   const next = { i: 0 };
   const out: Node[] = [];
   for (const seg of splitMentions<Mention>(flat, (token, name) => ({ token, name }))) {
-    if (typeof seg === 'string') {
+    if (isText(seg)) {
       out.push(...unflatten(seg, ph, atoms, next));
       continue;
     }
@@ -259,7 +260,7 @@ function render(text: string, self: SelfNames | undefined, ph: Placeholders): No
 function serialise(nodes: Node[]): string {
   let out = '';
   for (const n of nodes) {
-    if (typeof n === 'string') {
+    if (isText(n)) {
       out += escapeHtml(n);
       continue;
     }

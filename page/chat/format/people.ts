@@ -1,3 +1,4 @@
+import { textOr } from '../../wire/values';
 // How a person is drawn everywhere in the chat view: colour, initial, last-seen text.
 
 export const NAME_PALETTE = [
@@ -20,7 +21,7 @@ export const NAME_PALETTE = [
  */
 export function colorForName(name: unknown): string {
   let h = 0;
-  const text = typeof name === 'string' ? name : '';
+  const text = textOr(name);
   for (let i = 0; i < text.length; i++) {
     const shifted = (h | 0) << 5;
     h = text.charCodeAt(i) + shifted - h;

@@ -1,3 +1,4 @@
+import { finiteOr0 } from '../../wire/values';
 // Grouping of timeline rows and the times and dates shown on them. Timestamps are Unix
 // seconds shown in local time; a missing one reads as 0.
 
@@ -13,12 +14,9 @@ function senderOf(m: TimedMessage): string | number {
   return m.sender_id || m.SenderID || '';
 }
 
-function seconds(v: unknown): number {
-  return typeof v === 'number' && Number.isFinite(v) ? v : 0;
-}
 
 export function timestampOf(m: TimedMessage): number {
-  return seconds(m.timestamp) || seconds(m.Timestamp);
+  return finiteOr0(m.timestamp) || finiteOr0(m.Timestamp);
 }
 
 function localMidnight(ms: number): number {

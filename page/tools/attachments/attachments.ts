@@ -2,6 +2,7 @@
 // composer text), dropping files on the chat view and pasting an image into the text area.
 import type { ChatStore } from '../../chat/store';
 import { startUpload, type UploadHandle, type UploadProgress, type UploadXhr } from './upload-request';
+import { textOr } from '../../wire/values';
 
 /** What a run needs from the platform; tests give a scripted request. */
 export interface UploadDeps {
@@ -182,7 +183,7 @@ export function shellFilesDropped(store: ChatStore, detail: unknown, deps?: Uplo
     }
     if (typeof f.data !== 'string') continue;
     try {
-      files.push(new File([bytesOf(f.data)], f.name, { type: typeof f.type === 'string' ? f.type : '' }));
+      files.push(new File([bytesOf(f.data)], f.name, { type: textOr(f.type) }));
     } catch {
       // Not base64: nothing to upload.
     }

@@ -1,6 +1,7 @@
 // One file to the service's upload request, with progress and a way to stop it. The request API's
 // fetch cannot report how much of a body has gone out, so this one request uses XMLHttpRequest.
 import { apiBase, apiHeaders, errorText } from '../../wire/api';
+import { isRecord, isText, textOr } from '../../wire/values';
 
 export interface UploadProgress {
   loaded: number;
@@ -48,11 +49,9 @@ function parse(text: string): unknown {
 }
 
 function addressOf(body: unknown): string | null {
-  if (typeof body !== 'object' || body === null || Array.isArray(body)) return null;
-  const r = body as Record<string, unknown>;
-  const text = (v: unknown) => (typeof v === 'string' ? v : '');
+  if (!isRecord(body)) return null;
   // An empty or missing `url` leaves the word to `path`.
-  return text(r.url) || text(r.path);
+  return textOr(body.url) || textOr(body.path);
 }
 
 /**
@@ -74,7 +73,7 @@ export function startUpload(
   const done = new Promise<UploadOutcome>((resolve, reject) => {
     const form = new FormData();
     const name = (file as Blob & { name?: unknown }).name;
-    if (typeof name === 'string') form.append('file', file, name);
+    if (isText(name)) form.append('file', file, name);
     else form.append('file', file);
     xhr.open('POST', apiBase(target.serverUrl) + '/api/v1/upload');
     for (const [k, v] of Object.entries(apiHeaders(target.apiKey))) xhr.setRequestHeader(k, v);

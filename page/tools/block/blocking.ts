@@ -1,6 +1,7 @@
 // Blocking users: their messages stay in the timeline's list but show as placeholders.
 import type { Id } from '../../chat/message';
 import { KEY_BLOCKED, type ChatStore } from '../../chat/store';
+import { isId } from '../../wire/values';
 
 export function isBlocked(store: ChatStore, userId: Id | undefined): boolean {
   return userId !== undefined && store.blockedUsers.value.has(String(userId));
@@ -16,7 +17,7 @@ export async function loadBlockedUsers(store: ChatStore): Promise<void> {
   try {
     const answer = await store.env.api().getBlocked();
     if (!answer.ok) return;
-    const ids = answer.data.filter((v) => typeof v === 'string' || typeof v === 'number').map(String);
+    const ids = answer.data.filter((v) => isId(v)).map(String);
     keep(store, new Set(ids));
   } catch (err) {
     console.log('[block] load error:', err);

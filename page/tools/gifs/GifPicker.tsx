@@ -3,6 +3,7 @@ import { useEffect, useRef } from 'preact/hooks';
 import type { ChatStore } from '../../chat/store';
 import { chooseGif, closeGifPicker, gifQueryInput } from './gifs';
 import { namedButton } from '../../chat/format/controls';
+import { filledOr, textOr } from '../../wire/values';
 
 export function GifPicker({ store }: { store: ChatStore }) {
   const inputRef = useRef<HTMLInputElement>(null);
@@ -31,8 +32,8 @@ export function GifPicker({ store }: { store: ChatStore }) {
           <div class="gif-status">No GIFs found</div>
         ) : (
           results.map((gif, i) => {
-            const title = typeof gif.title === 'string' ? gif.title : '';
-            const src = typeof gif.preview === 'string' && gif.preview ? gif.preview : gif.url;
+            const title = textOr(gif.title);
+            const src = filledOr(gif.preview, gif.url);
             return (
               <button
                 key={`${i}-${String(gif.url)}`}
@@ -41,7 +42,7 @@ export function GifPicker({ store }: { store: ChatStore }) {
                 title={title}
                 onClick={() => chooseGif(store, gif)}
               >
-                <img src={typeof src === 'string' ? src : ''} alt={title} loading="lazy" />
+                <img src={textOr(src)} alt={title} loading="lazy" />
               </button>
             );
           })

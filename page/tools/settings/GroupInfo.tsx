@@ -19,6 +19,7 @@ import {
   toggleMember,
 } from './settings';
 import { namedButton } from '../../chat/format/controls';
+import { filledOr, textOr } from '../../wire/values';
 
 const text = (e: JSX.TargetedEvent<HTMLInputElement | HTMLTextAreaElement>) => e.currentTarget.value;
 
@@ -114,7 +115,7 @@ function RoleBadge({ member }: { member: MemberRecord }) {
 }
 
 function MemberRow({ store, member }: { store: ChatStore; member: MemberRecord }) {
-  const name = typeof member.name === 'string' && member.name ? member.name : 'Unknown';
+  const name = filledOr(member.name, 'Unknown');
   const selected = member.id !== undefined && store.selectedMemberId.value === member.id;
   const actions = selected ? memberActions(member, store.env.session().userInfo) : [];
   return (
@@ -147,7 +148,7 @@ function MemberRow({ store, member }: { store: ChatStore; member: MemberRecord }
 }
 
 function AddResult({ store, user }: { store: ChatStore; user: UserRecord }) {
-  const name = typeof user.name === 'string' && user.name ? user.name : 'Unknown';
+  const name = filledOr(user.name, 'Unknown');
   return (
     <button type="button" class="settings-add-result" onClick={() => void addMember(store, user)}>
       <Circle name={name} size="small" />
@@ -161,7 +162,7 @@ export function GroupInfo({ store }: { store: ChatStore }) {
   const channel = store.currentChannel.value;
   if (!store.settingsOpen.value || !channel) return null;
   const name = String(channel.name ?? '');
-  const description = typeof channel.description === 'string' ? channel.description : '';
+  const description = textOr(channel.description);
   const isPrivate = channel.type === 'private';
   const members = store.memberList.value;
   const results = store.addMemberResults.value;

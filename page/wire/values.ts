@@ -1,0 +1,22 @@
+// Readers for values that come from outside the page (answers, frames, storage): each takes
+// anything and gives back a value of its type or a fallback, never throwing.
+
+import type { Id } from './frame';
+
+/** A plain record: an object that is not null and not an array. */
+export const isRecord = (v: unknown): v is Record<string, unknown> =>
+  typeof v === 'object' && v !== null && !Array.isArray(v);
+
+export const isText = (v: unknown): v is string => typeof v === 'string';
+
+/** Text or a number: what the service uses for ids. */
+export const isId = (v: unknown): v is Id => typeof v === 'string' || typeof v === 'number';
+
+/** `v` when it is text, else `or`. */
+export const textOr = <T = string>(v: unknown, or: T | '' = ''): string | T => (typeof v === 'string' ? v : or);
+
+/** `v` when it is text that is not empty, else `or`. */
+export const filledOr = <T>(v: unknown, or: T): string | T => (typeof v === 'string' && v ? v : or);
+
+/** `v` when it is a finite number, else 0. */
+export const finiteOr0 = (v: unknown): number => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
