@@ -17,7 +17,8 @@ import type { Plugin } from 'vite';
 // - in a browser or language API (the DOM and ES typings of TypeScript): `hidden`, `width`, ...;
 // - anywhere in a bundled library, or as the export name of any module;
 // - inside a string or template text of the page's own code, where a lookup by name would miss
-//   the new name.
+//   the new name (a module's path in an import and a text handed straight to the console are
+//   not such strings).
 // The new names start with "$" and occur nowhere else in the code, so no object can hold a
 // renamed field next to a field that already had that name.
 
@@ -114,6 +115,15 @@ function browserAndLanguageWords(): Set<string> {
   return apiWords;
 }
 
+/** The modules' paths of imports and re-exports: nothing looks a member up by them. */
+const MODULE_SOURCES = new Set(['ImportDeclaration', 'ImportExpression', 'ExportNamedDeclaration', 'ExportAllDeclaration']);
+
+/** `console.log(...)` and the like: texts given to them are only printed. */
+function isConsoleCall(n: { type?: string; callee?: unknown }): boolean {
+  const callee = n.callee as { type?: string; object?: { type?: string; name?: string } } | undefined;
+  return n.type === 'CallExpression' && callee?.type === 'MemberExpression' && callee.object?.type === 'Identifier' && callee.object.name === 'console';
+}
+
 /** The identifiers of a module's code, and the words inside its strings and template texts. */
 function namesIn(file: string, code: string): { identifiers: Set<string>; quoted: Set<string> } {
   const identifiers = new Set<string>();
@@ -132,7 +142,12 @@ function namesIn(file: string, code: string): { identifiers: Set<string>; quoted
     } else if (n.type === 'TemplateElement') {
       for (const w of words(JSON.stringify(n.value))) quoted.add(w);
     }
-    for (const v of Object.values(node)) if (typeof v === 'object') visit(v);
+    if (isConsoleCall(n)) {
+      const args = (n as { arguments: { type?: string }[] }).arguments;
+      return args.forEach((a) => a.type !== 'Literal' && visit(a));
+    }
+    const fromModule = MODULE_SOURCES.has(n.type ?? '');
+    for (const [k, v] of Object.entries(node)) if (typeof v === 'object' && !(fromModule && k === 'source')) visit(v);
   };
   visit(parseSync(file, code).program);
   return { identifiers, quoted };

@@ -2,7 +2,7 @@
 import { contentOf, senderNameOf, type ChatMessage, type Id } from './message';
 import { isMuted, type ChatStore, type PageFacilities } from './store';
 import { scrollToBottom } from './timeline';
-import { isText } from '../wire/values';
+import { textOr } from '../wire/values';
 
 export const APP_TITLE = 'tindrel';
 const BLINK_MS = 2000;
@@ -45,9 +45,9 @@ export function resetAttention(store: ChatStore): void {
 /** A substring test, so a longer word that starts with the user's name counts too. */
 export function mentionsUser(text: string, userInfo: Record<string, unknown>): boolean {
   const lower = text.toLowerCase();
-  const name = isText(userInfo.name) && userInfo.name ? userInfo.name.toLowerCase() : '';
+  const name = textOr(userInfo.name).toLowerCase();
   const userName =
-    isText(userInfo.user_name) && userInfo.user_name ? userInfo.user_name.toLowerCase() : '';
+    textOr(userInfo.user_name).toLowerCase();
   if (name && (lower.includes(`@${name}`) || lower.includes(`@[${name}]`))) return true;
   return userName !== '' && lower.includes(`@${userName}`);
 }

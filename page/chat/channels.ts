@@ -2,7 +2,7 @@
 import { updateTitle } from './attention';
 import { channelOf, entryOf, isRecord, seqOf, type ChatMessage, type Id } from './message';
 import type { UserRecord } from '../wire/api';
-import { isCurrent, sameId, type ChannelRecord, type ChatStore } from './store';
+import { channelById, isCurrent, sameId, type ChannelRecord, type ChatStore } from './store';
 import { fetchHistory, FIRST_PAGE_LIMIT, scrollToBottom } from './timeline';
 import { isId } from '../wire/values';
 
@@ -79,7 +79,7 @@ function stashUnsent(store: ChatStore): void {
 }
 
 export async function selectChannel(store: ChatStore, channel: ChannelRecord): Promise<void> {
-  const selection = ++store.internal.selection;
+  const selection = ++store.internal.selectionTurn;
   stashUnsent(store);
   // The settings panel, with its open editor and its add results, belongs to the channel it was
   // opened on: a jump elsewhere (a search hit, a notification) closes it, so a save never lands
@@ -105,7 +105,7 @@ export async function selectChannel(store: ChatStore, channel: ChannelRecord): P
   try {
     const page = await fetchHistory(store, channel.id, FIRST_PAGE_LIMIT, '');
     if (page) since = newestServiceSeq(page.messages);
-    if (selection !== store.internal.selection) {
+    if (selection !== store.internal.selectionTurn) {
       // The user has moved on: this answer is not shown, but the channel is still joined from it.
       store.env.client.joinChannel(channel.id, since);
       return;
@@ -121,7 +121,7 @@ export async function selectChannel(store: ChatStore, channel: ChannelRecord): P
     }
   } catch (err) {
     console.log('[chat] history fetch error:', err);
-    if (selection !== store.internal.selection) {
+    if (selection !== store.internal.selectionTurn) {
       store.env.client.joinChannel(channel.id, 0);
       return;
     }
@@ -143,7 +143,7 @@ export function forgetChannel(store: ChatStore, id: Id): void {
     void selectChannel(store, next);
     return;
   }
-  store.internal.selection += 1;
+  store.internal.selectionTurn += 1;
   store.currentChannel.value = null;
   store.messages.value = [];
   store.missingGaps.value = [];
@@ -248,7 +248,7 @@ export async function createDirectMessage(store: ChatStore): Promise<void> {
     // The list asked for above is given a moment to bring the new channel; one that comes later
     // only lists it.
     store.env.setTimeout(() => {
-      const found = store.channels.value.find((c) => c.id === id);
+      const found = channelById(store, id);
       if (found) void selectChannel(store, found);
     }, DM_SELECT_DELAY_MS);
   } catch (err) {

@@ -182,7 +182,7 @@ describe('filling what an outage left out', () => {
     onConnected(f.store, {});
     for (const s of range(151, 250)) onMessage(f.store, wireMessage(s));
     // What selecting another channel does to the timeline.
-    f.store.internal.selection += 1;
+    f.store.internal.selectionTurn += 1;
     showChannel(f, 'c2', []);
     f.store.missingGaps.value = [];
     release();

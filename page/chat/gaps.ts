@@ -70,7 +70,7 @@ export function addInOrder(store: ChatStore, incoming: ChatMessage[]): void {
 
 /** After a re-join from `after`: the first message that comes back tells whether a hole is left. */
 export function armGapCheck(store: ChatStore, channel: Id, after: number): void {
-  store.internal.gapCheck = after > 0 ? { channel, after, selection: store.internal.selection } : null;
+  store.internal.gapCheck = after > 0 ? { channel, after, turn: store.internal.selectionTurn } : null;
 }
 
 /**
@@ -81,7 +81,7 @@ export function noteArrival(store: ChatStore, channel: Id | undefined, seq: numb
   const check = store.internal.gapCheck;
   if (!check || channel !== check.channel || seq <= check.after) return;
   store.internal.gapCheck = null;
-  if (check.selection !== store.internal.selection || seq === check.after + 1) return;
+  if (check.turn !== store.internal.selectionTurn || seq === check.after + 1) return;
   const gap: MissingGap = { id: nextGapId++, channel, after: check.after, cursor: '', loading: false };
   store.missingGaps.value = [...store.missingGaps.value, gap];
   void fillGap(store, gap.id);
@@ -104,14 +104,14 @@ function replaceGap(store: ChatStore, id: number, gap: MissingGap | null): void 
 async function fillGap(store: ChatStore, id: number): Promise<void> {
   const found = store.missingGaps.value.find((g) => g.id === id);
   if (!found || found.loading) return;
-  const selection = store.internal.selection;
+  const selection = store.internal.selectionTurn;
   let gap: MissingGap = { ...found, loading: true };
   replaceGap(store, id, gap);
   try {
     for (let i = 0; i < GAP_PAGES; i++) {
       const page = await fetchHistory(store, gap.channel, GAP_PAGE_LIMIT, gap.cursor);
       // Another channel is shown now: its selection dropped the hole.
-      if (selection !== store.internal.selection) return;
+      if (selection !== store.internal.selectionTurn) return;
       if (!page) break;
       const after = gap.after;
       const inside = page.messages.filter((m) => seqOf(m) > after);
@@ -127,7 +127,7 @@ async function fillGap(store: ChatStore, id: number): Promise<void> {
   } catch (err) {
     console.log('[chat] missing messages fetch error:', err);
   }
-  if (selection === store.internal.selection) replaceGap(store, id, { ...gap, loading: false });
+  if (selection === store.internal.selectionTurn) replaceGap(store, id, { ...gap, loading: false });
 }
 
 /**

@@ -27,6 +27,7 @@ import { addInOrder, armGapCheck, noteArrival } from './gaps';
 import { holdsMessage } from './message-list';
 import { markRefused, markUnsent } from './sending';
 import {
+  channelById,
   isCurrent,
   isMuted,
   ownId,
@@ -36,12 +37,12 @@ import {
   type ChatStore,
 } from './store';
 import { scrollToBottom } from './timeline';
-import { filledOr, isText, textOr } from '../wire/values';
+import { filledOr, finiteOr0, isFilled, isId, textOr } from '../wire/values';
 
 const CHANNEL_FALLBACK_MS = 2000;
 
 function selectById(store: ChatStore, id: Id): void {
-  const found = store.channels.value.find((c) => c.id === id);
+  const found = channelById(store, id);
   if (found && !isCurrent(store, id)) void selectChannel(store, found);
 }
 
@@ -137,7 +138,7 @@ export function onMessage(store: ChatStore, payload: unknown): void {
  */
 function ownCopyIndex(list: ChatMessage[], requestId: unknown, text: string, channel: Id | undefined): number {
   const inChannel = (m: ChatMessage) => m._optimistic === true && channelOf(m) === channel;
-  if (isText(requestId) && requestId !== '') {
+  if (isFilled(requestId)) {
     return list.findIndex((m) => inChannel(m) && m._requestId === requestId);
   }
   return list.findIndex((m) => inChannel(m) && m.content === text);
@@ -246,7 +247,7 @@ export function onDisconnected(store: ChatStore): void {
 
 export function onMessageEdit(store: ChatStore, payload: unknown): void {
   if (!isRecord(payload) || !isCurrent(store, payload.channel_id as Id)) return;
-  const seq = typeof payload.seq === 'number' ? payload.seq : 0;
+  const seq = finiteOr0(payload.seq);
   const text = textOr(payload.content);
   let changed = false;
   const next = store.messages.value.map((m) => {
@@ -259,7 +260,7 @@ export function onMessageEdit(store: ChatStore, payload: unknown): void {
 
 export function onMessageDelete(store: ChatStore, payload: unknown): void {
   if (!isRecord(payload) || !isCurrent(store, payload.channel_id as Id)) return;
-  const seq = typeof payload.seq === 'number' ? payload.seq : 0;
+  const seq = finiteOr0(payload.seq);
   if (!seq) return;
   const next = store.messages.value.filter((m) => seqOf(m) !== seq);
   if (next.length !== store.messages.value.length) store.messages.value = next;
@@ -267,7 +268,7 @@ export function onMessageDelete(store: ChatStore, payload: unknown): void {
 
 export function onMessageReaction(store: ChatStore, payload: unknown): void {
   if (!isRecord(payload) || !isCurrent(store, payload.channel_id as Id)) return;
-  const seq = typeof payload.seq === 'number' ? payload.seq : 0;
+  const seq = finiteOr0(payload.seq);
   const reactions = Array.isArray(payload.reactions) ? payload.reactions.filter(isRecord) : [];
   store.reactionsByMessage.value = {
     ...store.reactionsByMessage.value,
@@ -279,18 +280,18 @@ export function onTyping(store: ChatStore, payload: unknown): void {
   if (!isRecord(payload)) return;
   const channel = payload.channel_id as Id;
   const user = payload.user_id;
-  if (!isCurrent(store, channel) || (typeof user !== 'string' && typeof user !== 'number')) return;
+  if (!isCurrent(store, channel) || !isId(user)) return;
   if (user === store.env.session().userInfo.id) return;
-  const record: ChannelRecord | undefined = store.channels.value.find((c) => c.id === channel);
+  const record = channelById(store, channel);
   const member = Array.isArray(record?.members) ? record.members.find((m) => m.id === user) : undefined;
-  const name = isText(member?.name) && member.name ? member.name : String(user);
+  const name = filledOr(member?.name, String(user));
   noteTyping(store, String(user), name);
 }
 
 export function onPresence(store: ChatStore, payload: unknown): void {
   if (!isRecord(payload)) return;
   const user = payload.user_id;
-  if (typeof user !== 'string' && typeof user !== 'number') return;
+  if (!isId(user)) return;
   store.presenceByUser.value = {
     ...store.presenceByUser.value,
     [String(user)]: { status: payload.status, last_seen: payload.last_seen },
@@ -305,7 +306,7 @@ export function onError(store: ChatStore, payload: unknown): void {
   // A refused send must not stay "pending": its copy says why and offers Retry and Discard.
   if (!isRecord(payload) || payload.op !== MSG_SEND_OP) return;
   const reason = filledOr(payload.message, 'refused by the service');
-  if (isText(payload.request_id) && payload.request_id) {
+  if (isFilled(payload.request_id)) {
     markRefused(store, payload.request_id, reason);
     return;
   }
@@ -318,8 +319,8 @@ export function onError(store: ChatStore, payload: unknown): void {
 export function onWorkerMessage(store: ChatStore, data: unknown): void {
   if (!isRecord(data) || data.type !== 'notification-click') return;
   const id = data.channel_id;
-  if (typeof id !== 'string' && typeof id !== 'number') return;
-  const found = store.channels.value.find((c) => c.id === id);
+  if (!isId(id)) return;
+  const found = channelById(store, id);
   if (found) void selectChannel(store, found);
 }
 

@@ -1,7 +1,7 @@
 // The online panel's grouping of the current channel's members by status.
 import { entryOf } from './message';
 import type { MemberRecord, Presence } from './store';
-import { isId, isText, textOr } from '../wire/values';
+import { isFilled, isId, textOr } from '../wire/values';
 
 export type PresenceGroup = 'online' | 'idle' | 'offline';
 
@@ -31,8 +31,8 @@ function groupOf(status: unknown): PresenceGroup | null {
 }
 
 function shownName(m: MemberRecord): string {
-  if (isText(m.name) && m.name) return m.name;
-  if (isText(m.user_name) && m.user_name) return m.user_name;
+  if (isFilled(m.name)) return m.name;
+  if (isFilled(m.user_name)) return m.user_name;
   return 'Unknown';
 }
 

@@ -238,7 +238,7 @@ export interface TimelineView {
 
 export interface ChatInternals {
   /** Bumped by every selection; a history answer for an older selection is dropped. */
-  selection: number;
+  selectionTurn: number;
   timeline: TimelineElement | null;
   /** Scroll work to do once the timeline shows the state it was asked for. */
   pendingScroll: { kind: 'bottom' } | null;
@@ -256,7 +256,7 @@ export interface ChatInternals {
   /** Per typer, the cancel of the timer that removes their typing entry. */
   typingExpiry: Map<string, () => void>;
   /** Set by a re-join: the record it resumed after, until the first message comes back. */
-  gapCheck: { channel: Id; after: number; selection: number } | null;
+  gapCheck: { channel: Id; after: number; turn: number } | null;
 }
 
 export type ChatStore = ChatState & { env: ChatEnv; internal: ChatInternals };
@@ -266,7 +266,7 @@ export function createChatStore(env: ChatEnv): ChatStore {
     ...state(),
     env,
     internal: {
-      selection: 0,
+      selectionTurn: 0,
       timeline: null,
       pendingScroll: null,
       timelineView: null,
@@ -337,6 +337,11 @@ export function ownId(store: ChatStore): Id | undefined {
 
 export function sameId(a: unknown, b: unknown): boolean {
   return a !== undefined && a !== null && a === b;
+}
+
+/** The listed channel with this id. */
+export function channelById(store: ChatStore, id: unknown): ChannelRecord | undefined {
+  return store.channels.value.find((c) => c.id === id);
 }
 
 export function isCurrent(store: ChatStore, channel: Id | undefined): boolean {

@@ -56,12 +56,12 @@ export function applyPendingScroll(store: ChatStore): void {
 export async function loadOlderMessages(store: ChatStore): Promise<void> {
   const channel = store.currentChannel.value;
   if (!channel || !store.hasMore.value || store.loadingMore.value) return;
-  const selection = store.internal.selection;
+  const selection = store.internal.selectionTurn;
   store.loadingMore.value = true;
   try {
     const page = await fetchHistory(store, channel.id, OLDER_PAGE_LIMIT, store.nextCursor.value);
     // An answer for a channel that is no longer shown belongs to nobody.
-    if (!page || selection !== store.internal.selection) return;
+    if (!page || selection !== store.internal.selectionTurn) return;
     // The timeline keeps the reader's row in place as the page goes in above it.
     if (page.messages.length > 0) store.messages.value = [...page.messages, ...store.messages.value];
     store.nextCursor.value = page.nextCursor;

@@ -3,7 +3,7 @@ import { useEffect, useState } from 'preact/hooks';
 import { Api, type RegistrationRecord, type UserRecord } from '../wire/api';
 import { approve, createAdminStore, presenceOf, reject, startAdmin, type AdminStore } from './admin';
 import { useLifetime } from '../app/lifetime';
-import { isText } from '../wire/values';
+import { isFilled } from '../wire/values';
 
 export interface AdminViewProps {
   apiKey: string;
@@ -33,7 +33,7 @@ function PendingCard({ store, reg }: { store: AdminStore; reg: RegistrationRecor
       <div class="info">
         <div class="name-line">
           <strong>{name}</strong>
-          {isText(reg.telegram_username) && reg.telegram_username && (
+          {isFilled(reg.telegram_username) && (
             <span class="username">@{reg.telegram_username}</span>
           )}
         </div>

@@ -1,5 +1,5 @@
 import { detectDesktopShell, hostBridge, type HostBridge } from './host';
-import { isText } from '../wire/values';
+import { isFilled } from '../wire/values';
 
 /** Local storage keys of the session. */
 export const KEY_SERVER = 'td_server';
@@ -77,7 +77,7 @@ function shellCredentials(storage: Storage, bridge: HostBridge | null): Credenti
       console.error('[credentials] reading the stored key failed:', errorMessage(err));
       return '';
     }
-    if (isText(found) && found !== '') {
+    if (isFilled(found)) {
       // The credential store is authoritative; a copy in the clear has no business staying.
       storage.removeItem(KEY_APIKEY);
       scrubStoredUser(storage);

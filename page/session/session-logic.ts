@@ -5,7 +5,7 @@
 import type { AuthErrBody } from '../wire/frame';
 import type { ApiAnswer, TelegramAuthAnswer } from '../wire/api';
 import { withoutApiKey } from './credentials';
-import { isText } from '../wire/values';
+import { isFilled, isText } from '../wire/values';
 
 export const AUTH_PENDING_TEXT = '⏳ Your account is pending admin approval. Please wait.';
 export const TELEGRAM_PENDING_TEXT =
@@ -67,6 +67,6 @@ export function telegramOutcome(answer: ApiAnswer<TelegramAuthAnswer> | null, fa
   if (answer.data.pending === true) return { kind: 'error', text: TELEGRAM_PENDING_TEXT };
   const apiKey = answer.data.api_key;
   // A success without a key cannot log in; saying so beats connecting with nothing.
-  if (typeof apiKey !== 'string' || apiKey === '') return { kind: 'error', text: TELEGRAM_FAILED_TEXT };
+  if (!isFilled(apiKey)) return { kind: 'error', text: TELEGRAM_FAILED_TEXT };
   return { kind: 'login', apiKey, user: withoutApiKey(answer.data) };
 }

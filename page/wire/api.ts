@@ -15,7 +15,7 @@
 // Requests have no time-out and are never retried; answers are handled in arrival order.
 
 import type { ChannelRecord, Id, MemberRecord, MessageRecord } from './frame';
-import { isRecord, isText, textOr } from './values';
+import { finiteOr0, isRecord, isText, textOr } from './values';
 
 export type FetchLike = (input: string, init?: RequestInit) => Promise<Response>;
 
@@ -430,7 +430,7 @@ export class Api {
   getBots(): Promise<ApiAnswer<{ bots: BotRecord[]; count: number }>> {
     return this.read('bots', (b) => {
       const r = record(b);
-      return { bots: arr<unknown>(r.bots).filter(isRecord) as BotRecord[], count: typeof r.count === 'number' ? r.count : 0 };
+      return { bots: arr<unknown>(r.bots).filter(isRecord) as BotRecord[], count: finiteOr0(r.count) };
     });
   }
 

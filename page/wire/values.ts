@@ -15,8 +15,11 @@ export const isId = (v: unknown): v is Id => typeof v === 'string' || typeof v =
 /** `v` when it is text, else `or`. */
 export const textOr = <T = string>(v: unknown, or: T | '' = ''): string | T => (typeof v === 'string' ? v : or);
 
+/** Text that is not empty. */
+export const isFilled = (v: unknown): v is string => typeof v === 'string' && v !== '';
+
 /** `v` when it is text that is not empty, else `or`. */
-export const filledOr = <T>(v: unknown, or: T): string | T => (typeof v === 'string' && v ? v : or);
+export const filledOr = <T>(v: unknown, or: T): string | T => (isFilled(v) ? v : or);
 
 /** `v` when it is a finite number, else 0. */
 export const finiteOr0 = (v: unknown): number => (typeof v === 'number' && Number.isFinite(v) ? v : 0);

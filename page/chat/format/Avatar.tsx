@@ -1,5 +1,5 @@
 import { colorForName, initialOf } from './people';
-import { isText } from '../../wire/values';
+import { isFilled } from '../../wire/values';
 
 interface AvatarProps {
   name: string | null | undefined;
@@ -12,7 +12,7 @@ interface AvatarProps {
 export function Avatar({ name, url, class: extra }: AvatarProps) {
   return (
     <div class={extra ? `avatar ${extra}` : 'avatar'} style={{ background: colorForName(name) }}>
-      {isText(url) && url ? <img class="avatar-img" src={url} alt="" style={{ objectFit: 'cover' }} /> : initialOf(name)}
+      {isFilled(url) ? <img class="avatar-img" src={url} alt="" style={{ objectFit: 'cover' }} /> : initialOf(name)}
     </div>
   );
 }

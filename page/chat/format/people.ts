@@ -1,4 +1,4 @@
-import { textOr } from '../../wire/values';
+import { isFilled, textOr } from '../../wire/values';
 // How a person is drawn everywhere in the chat view: colour, initial, last-seen text.
 
 export const NAME_PALETTE = [
@@ -34,7 +34,7 @@ export function colorForName(name: unknown): string {
  * Multilingual Plane is taken whole: half of it would draw as a replacement mark.
  */
 export function initialOf(name: unknown): string {
-  if (typeof name !== 'string' || !name) return '?';
+  if (!isFilled(name)) return '?';
   return String.fromCodePoint(name.codePointAt(0)!).toUpperCase();
 }
 

@@ -2,7 +2,7 @@
 // composer text), dropping files on the chat view and pasting an image into the text area.
 import type { ChatStore } from '../../chat/store';
 import { startUpload, type UploadHandle, type UploadProgress, type UploadXhr } from './upload-request';
-import { textOr } from '../../wire/values';
+import { isText, textOr } from '../../wire/values';
 
 /** What a run needs from the platform; tests give a scripted request. */
 export interface UploadDeps {
@@ -176,12 +176,12 @@ export function shellFilesDropped(store: ChatStore, detail: unknown, deps?: Uplo
   for (const entry of detail as unknown[]) {
     if (typeof entry !== 'object' || entry === null) continue;
     const f = entry as Partial<ShellFile>;
-    if (typeof f.name !== 'string') continue;
+    if (!isText(f.name)) continue;
     if (f.tooLarge === true) {
       store.env.page.alert('Upload failed: File too large');
       continue;
     }
-    if (typeof f.data !== 'string') continue;
+    if (!isText(f.data)) continue;
     try {
       files.push(new File([bytesOf(f.data)], f.name, { type: textOr(f.type) }));
     } catch {

@@ -2,6 +2,7 @@
 import type { ChatStore } from '../../chat/store';
 import type { GifRecord } from '../../wire/api';
 import { latestTurns } from '../../app/latest';
+import { isFilled } from '../../wire/values';
 
 export const GIF_DEBOUNCE_MS = 300;
 
@@ -55,7 +56,7 @@ export async function loadGifs(store: ChatStore, query: string): Promise<void> {
 /** Sends the GIF's address as a message of its own and closes the picker. */
 export function chooseGif(store: ChatStore, gif: GifRecord): void {
   const channel = store.currentChannel.value;
-  if (!channel || typeof gif.url !== 'string' || gif.url === '') return;
+  if (!channel || !isFilled(gif.url)) return;
   store.env.client.sendMessage(channel.id, gif.url, 0);
   store.gifPickerOpen.value = false;
 }

@@ -2,12 +2,12 @@
 import { useEffect, useRef } from 'preact/hooks';
 import { formatMessageTime, previewOf } from '../../chat/format';
 import { channelOf, contentOf, senderNameOf, seqOf, timestampOf, type ChatMessage } from '../../chat/message';
-import type { ChatStore } from '../../chat/store';
+import { channelById, type ChatStore } from '../../chat/store';
 import { chooseResult, closeSearch, matchParts, searchInput } from './search';
 
 function channelLabel(store: ChatStore, hit: ChatMessage): string {
   const id = channelOf(hit);
-  const channel = store.channels.value.find((c) => c.id === id);
+  const channel = channelById(store, id);
   if (!channel) return '';
   return channel.type === 'dm' ? '' : `#${String(channel.name ?? '')}`;
 }

@@ -43,17 +43,17 @@ function oldestLoaded(store: ChatStore): number {
  * Returns whether it was found.
  */
 export async function jumpToMessage(store: ChatStore, seq: number, waitForRender = afterRender): Promise<boolean> {
-  const selection = store.internal.selection;
+  const selection = store.internal.selectionTurn;
   while (!isLoaded(store, seq)) {
     // A message newer than the oldest loaded one that is not among them is not in this history;
     // one without a number (0 or below) is in none, and must not page through all of it.
     if (seq <= 0 || !store.hasMore.value || oldestLoaded(store) < seq) break;
     await untilIdle(store);
-    if (selection !== store.internal.selection) return false;
+    if (selection !== store.internal.selectionTurn) return false;
     if (isLoaded(store, seq)) break;
     const before = store.messages.value.length;
     await loadOlderMessages(store);
-    if (selection !== store.internal.selection) return false;
+    if (selection !== store.internal.selectionTurn) return false;
     // A page that brought nothing (refused, failed, or a load already running) ends the search.
     if (store.messages.value.length === before) break;
   }
@@ -62,7 +62,7 @@ export async function jumpToMessage(store: ChatStore, seq: number, waitForRender
     return false;
   }
   await waitForRender();
-  if (selection !== store.internal.selection) return false;
+  if (selection !== store.internal.selectionTurn) return false;
   scrollToMessage(store, seq);
   return true;
 }

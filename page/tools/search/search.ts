@@ -1,7 +1,7 @@
 // The search dialog's operations: opening and closing, the debounced request, and choosing a hit.
 import { selectChannel } from '../../chat/channels';
 import { channelOf, isRecord, seqOf, type ChatMessage } from '../../chat/message';
-import type { ChatStore } from '../../chat/store';
+import { channelById, type ChatStore } from '../../chat/store';
 import { jumpToMessage } from './jump';
 import { latestTurns } from '../../app/latest';
 
@@ -77,7 +77,7 @@ export async function chooseResult(store: ChatStore, hit: ChatMessage): Promise<
   const channelId = channelOf(hit);
   const current = store.currentChannel.value;
   if (channelId !== undefined && (!current || current.id !== channelId)) {
-    const target = store.channels.value.find((c) => c.id === channelId);
+    const target = channelById(store, channelId);
     if (!target) return;
     await selectChannel(store, target);
   }
