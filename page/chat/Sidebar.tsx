@@ -13,7 +13,7 @@ import {
 import { entryOf } from './message';
 import { isMuted, type ChannelRecord, type ChatStore } from './store';
 import { namedButton } from './format/controls';
-import { textOr } from '../wire/values';
+import { asText } from '../wire/values';
 
 export interface SidebarProps {
   store: ChatStore;
@@ -36,8 +36,8 @@ export function Sidebar({ store, onLogout, onAdmin, onChosen, userControls }: Si
   const current = store.currentChannel.value;
   const unread = store.unreadCounts.value;
   const { userInfo } = store.env.session();
-  const userName = textOr(userInfo.user_name);
-  const avatar = textOr(userInfo.avatar);
+  const userName = asText(userInfo.user_name);
+  const avatar = asText(userInfo.avatar);
   const connected = store.connectionStatus.value === 'connected';
   const groups = groupChannels(channels);
   const dms = dmChannels(channels);

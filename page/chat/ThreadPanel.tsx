@@ -5,23 +5,23 @@ import type { ChatMessage } from './message';
 import type { ChatStore } from './store';
 import { closeThread, repliesLabel, sendThreadReply } from './thread';
 import { namedButton } from './format/controls';
-import { finiteOr0, textOr } from '../wire/values';
+import { asNumber, asText } from '../wire/values';
 
 /** Hour and minute as the timeline's rows show them today; a missing time reads as 0. */
 function clock(seconds: unknown): string {
-  return clockTime(finiteOr0(seconds));
+  return clockTime(asNumber(seconds));
 }
 
 function ThreadMessage({ msg, store }: { msg: ChatMessage; store: ChatStore }) {
   const { userInfo } = store.env.session();
   const self = {
-    name: textOr(userInfo.name),
-    user_name: textOr(userInfo.user_name),
+    name: asText(userInfo.name),
+    user_name: asText(userInfo.user_name),
   };
-  const html = renderMessageText(textOr(msg.content), self);
+  const html = renderMessageText(asText(msg.content), self);
   return (
     <div class="thread-msg">
-      <span class="thread-author">{textOr(msg.sender_name)}</span>
+      <span class="thread-author">{asText(msg.sender_name)}</span>
       <span class="thread-time">{clock(msg.timestamp)}</span>
       {/* The formatter escapes the text and emits only its own small set of elements. */}
       <div class="thread-content text" dangerouslySetInnerHTML={{ __html: html }} />

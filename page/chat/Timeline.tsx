@@ -23,7 +23,7 @@ import {
   smoothOrAuto,
 } from './timeline';
 import { covers, rangeAround, RowHeights, rowAt, RowOffsets, type RowRange } from './windowing';
-import { textOr } from '../wire/values';
+import { asText } from '../wire/values';
 
 function rowKey(m: ChatMessage): string {
   return `${String(channelOf(m) ?? '')}-${seqOf(m)}`;
@@ -493,8 +493,8 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
   const { userInfo } = store.env.session();
   // A pill is the user's own by `id` alone, as the toggle decides whether a click removes it.
   const me = userInfo.id;
-  const selfName = textOr(userInfo.name);
-  const selfUserName = textOr(userInfo.user_name);
+  const selfName = asText(userInfo.name);
+  const selfUserName = asText(userInfo.user_name);
 
   // Arrivals grow the list in place: its length tells a new state of it as well as its identity.
   const listed = useRef<Listed | null>(null);

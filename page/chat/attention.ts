@@ -2,7 +2,7 @@
 import { contentOf, senderNameOf, type ChatMessage, type Id } from './message';
 import { isMuted, type ChatStore, type PageFacilities } from './store';
 import { scrollToBottom } from './timeline';
-import { textOr } from '../wire/values';
+import { asText } from '../wire/values';
 
 export const APP_TITLE = 'tindrel';
 const BLINK_MS = 2000;
@@ -45,9 +45,9 @@ export function resetAttention(store: ChatStore): void {
 /** A substring test, so a longer word that starts with the user's name counts too. */
 export function mentionsUser(text: string, userInfo: Record<string, unknown>): boolean {
   const lower = text.toLowerCase();
-  const name = textOr(userInfo.name).toLowerCase();
+  const name = asText(userInfo.name).toLowerCase();
   const userName =
-    textOr(userInfo.user_name).toLowerCase();
+    asText(userInfo.user_name).toLowerCase();
   if (name && (lower.includes(`@${name}`) || lower.includes(`@[${name}]`))) return true;
   return userName !== '' && lower.includes(`@${userName}`);
 }

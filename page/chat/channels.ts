@@ -12,7 +12,7 @@ export const NARROW_PX = 768;
 export const DM_SELECT_DELAY_MS = 500;
 
 export function isChannelRecord(v: unknown): v is ChannelRecord {
-  return isRecord(v) && (isId(v.id));
+  return isRecord(v) && isId(v.id);
 }
 
 const TEXT_FIELDS = ['name', 'type', 'description'] as const;

@@ -37,7 +37,7 @@ import {
   type ChatStore,
 } from './store';
 import { scrollToBottom } from './timeline';
-import { filledOr, finiteOr0, isFilled, isId, textOr } from '../wire/values';
+import { asNumber, asText, filledOr, isFilled, isId } from '../wire/values';
 
 const CHANNEL_FALLBACK_MS = 2000;
 
@@ -247,8 +247,8 @@ export function onDisconnected(store: ChatStore): void {
 
 export function onMessageEdit(store: ChatStore, payload: unknown): void {
   if (!isRecord(payload) || !isCurrent(store, payload.channel_id as Id)) return;
-  const seq = finiteOr0(payload.seq);
-  const text = textOr(payload.content);
+  const seq = asNumber(payload.seq);
+  const text = asText(payload.content);
   let changed = false;
   const next = store.messages.value.map((m) => {
     if (!seq || seqOf(m) !== seq) return m;
@@ -260,7 +260,7 @@ export function onMessageEdit(store: ChatStore, payload: unknown): void {
 
 export function onMessageDelete(store: ChatStore, payload: unknown): void {
   if (!isRecord(payload) || !isCurrent(store, payload.channel_id as Id)) return;
-  const seq = finiteOr0(payload.seq);
+  const seq = asNumber(payload.seq);
   if (!seq) return;
   const next = store.messages.value.filter((m) => seqOf(m) !== seq);
   if (next.length !== store.messages.value.length) store.messages.value = next;
@@ -268,7 +268,7 @@ export function onMessageDelete(store: ChatStore, payload: unknown): void {
 
 export function onMessageReaction(store: ChatStore, payload: unknown): void {
   if (!isRecord(payload) || !isCurrent(store, payload.channel_id as Id)) return;
-  const seq = finiteOr0(payload.seq);
+  const seq = asNumber(payload.seq);
   const reactions = Array.isArray(payload.reactions) ? payload.reactions.filter(isRecord) : [];
   store.reactionsByMessage.value = {
     ...store.reactionsByMessage.value,

@@ -2,7 +2,7 @@
 // lower-case and a capitalised spelling, and the lower-case one wins when it is set.
 
 import type { Id, MessageRecord } from '../wire/frame';
-import { finiteOr0 as asNumber, isId, isRecord, textOr as asText } from '../wire/values';
+import { asNumber, asText, isId, isRecord } from '../wire/values';
 
 export type { Id };
 

@@ -1,7 +1,7 @@
 // The online panel's grouping of the current channel's members by status.
 import { entryOf } from './message';
 import type { MemberRecord, Presence } from './store';
-import { isFilled, isId, textOr } from '../wire/values';
+import { asText, isFilled, isId } from '../wire/values';
 
 export type PresenceGroup = 'online' | 'idle' | 'offline';
 
@@ -53,7 +53,7 @@ export function groupMembers(members: MemberRecord[], presence: Record<string, P
     groups[group].push({
       key: id || `#${i}`,
       name: shownName(m),
-      avatar: textOr(m.avatar),
+      avatar: asText(m.avatar),
       lastSeen: live ? live.last_seen : m.last_seen,
     });
   });

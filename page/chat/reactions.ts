@@ -2,7 +2,7 @@
 import { messageKey, seqOf, type ChatMessage } from './message';
 import { NOT_CONNECTED, showNotice, wentOut } from './notice';
 import type { ChatStore, ReactionEntry } from './store';
-import { filledOr, textOr } from '../wire/values';
+import { asText, filledOr } from '../wire/values';
 
 /** The quick-reaction row, in order. */
 export const QUICK_REACTIONS = ['👍', '❤️', '😂', '😮', '😢', '🔥', '👀', '🎉', '🤔', '💯', '✅', '❌'];
@@ -19,7 +19,7 @@ export interface ReactionPill {
 export function groupReactions(entries: readonly ReactionEntry[], ownId: unknown): ReactionPill[] {
   const pills = new Map<string, ReactionPill>();
   for (const e of entries) {
-    const emoji = textOr(e.emoji);
+    const emoji = asText(e.emoji);
     if (!emoji) continue;
     const pill = pills.get(emoji) ?? { emoji, count: 0, users: [], userReacted: false };
     pill.count += 1;

@@ -3,7 +3,7 @@ import { channelOf, seqOf, type ChatMessage } from './message';
 import { appendMessages } from './message-list';
 import { ownId, type ChatStore } from './store';
 import { scrollToBottom } from './timeline';
-import { filledOr, finiteOr0 } from '../wire/values';
+import { asNumber, filledOr } from '../wire/values';
 
 let lastTemporarySeq = 0;
 
@@ -55,7 +55,7 @@ export function sendWithLocalCopy(store: ChatStore, text: string, replyTo: ChatM
 export function retryLocalCopy(store: ChatStore, copy: ChatMessage): void {
   const channel = store.currentChannel.value;
   if (!channel || !copy._optimistic || channelOf(copy) !== channel.id) return;
-  const ref = finiteOr0(copy.reply_to);
+  const ref = asNumber(copy.reply_to);
   const now = store.env.now();
   const seq = temporarySeq(now);
   const requestId = requestIdFor(seq);

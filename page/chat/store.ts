@@ -291,7 +291,7 @@ export function readBlocked(raw: string | null): Set<string> {
   if (raw == null) return new Set();
   try {
     const parsed: unknown = JSON.parse(raw);
-    if (!Array.isArray(parsed) || !parsed.every((v) => isId(v))) {
+    if (!Array.isArray(parsed) || !parsed.every(isId)) {
       return new Set();
     }
     return new Set(parsed.map(String));
@@ -307,7 +307,7 @@ export function readHidden(raw: string | null, account: Id | undefined): Set<str
     const parsed: unknown = JSON.parse(raw);
     if (typeof parsed !== 'object' || parsed === null || Array.isArray(parsed)) return new Set();
     const list = (parsed as Record<string, unknown>)[String(account)];
-    return Array.isArray(list) ? new Set(list.filter((k): k is string => isText(k))) : new Set();
+    return Array.isArray(list) ? new Set(list.filter(isText)) : new Set();
   } catch {
     return new Set();
   }

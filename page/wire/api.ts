@@ -15,7 +15,7 @@
 // Requests have no time-out and are never retried; answers are handled in arrival order.
 
 import type { ChannelRecord, Id, MemberRecord, MessageRecord } from './frame';
-import { finiteOr0, isRecord, isText, textOr } from './values';
+import { asNumber, asText, isRecord, isText } from './values';
 
 export type FetchLike = (input: string, init?: RequestInit) => Promise<Response>;
 
@@ -374,7 +374,7 @@ export class Api {
     if (options.cursor) path += '&cursor=' + enc(options.cursor);
     return this.read(path, (b) => {
       const r = record(b);
-      return { messages: arr(r.messages), next_cursor: textOr(r.next_cursor), has_more: r.has_more === true };
+      return { messages: arr(r.messages), next_cursor: asText(r.next_cursor), has_more: r.has_more === true };
     });
   }
 
@@ -430,7 +430,7 @@ export class Api {
   getBots(): Promise<ApiAnswer<{ bots: BotRecord[]; count: number }>> {
     return this.read('bots', (b) => {
       const r = record(b);
-      return { bots: arr<unknown>(r.bots).filter(isRecord) as BotRecord[], count: finiteOr0(r.count) };
+      return { bots: arr<unknown>(r.bots).filter(isRecord) as BotRecord[], count: asNumber(r.count) };
     });
   }
 
@@ -446,7 +446,7 @@ export class Api {
 
   /** The service's VAPID public key, "" when it gives none. */
   getVapidKey(): Promise<ApiAnswer<string>> {
-    return this.read('push/vapid-key', (b) => textOr(record(b).public_key));
+    return this.read('push/vapid-key', (b) => asText(record(b).public_key));
   }
 
   /** `subscription` is the push subscription's standard JSON form (PushSubscription.toJSON()). */

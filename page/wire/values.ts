@@ -12,8 +12,8 @@ export const isText = (v: unknown): v is string => typeof v === 'string';
 /** Text or a number: what the service uses for ids. */
 export const isId = (v: unknown): v is Id => typeof v === 'string' || typeof v === 'number';
 
-/** `v` when it is text, else `or`. */
-export const textOr = <T = string>(v: unknown, or: T | '' = ''): string | T => (typeof v === 'string' ? v : or);
+/** `v` when it is text, else "". */
+export const asText = (v: unknown): string => (typeof v === 'string' ? v : '');
 
 /** Text that is not empty. */
 export const isFilled = (v: unknown): v is string => typeof v === 'string' && v !== '';
@@ -22,4 +22,4 @@ export const isFilled = (v: unknown): v is string => typeof v === 'string' && v 
 export const filledOr = <T>(v: unknown, or: T): string | T => (isFilled(v) ? v : or);
 
 /** `v` when it is a finite number, else 0. */
-export const finiteOr0 = (v: unknown): number => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
+export const asNumber = (v: unknown): number => (typeof v === 'number' && Number.isFinite(v) ? v : 0);

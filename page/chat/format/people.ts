@@ -1,4 +1,4 @@
-import { isFilled, textOr } from '../../wire/values';
+import { asText, isFilled } from '../../wire/values';
 // How a person is drawn everywhere in the chat view: colour, initial, last-seen text.
 
 export const NAME_PALETTE = [
@@ -21,7 +21,7 @@ export const NAME_PALETTE = [
  */
 export function colorForName(name: unknown): string {
   let h = 0;
-  const text = textOr(name);
+  const text = asText(name);
   for (let i = 0; i < text.length; i++) {
     const shifted = (h | 0) << 5;
     h = text.charCodeAt(i) + shifted - h;

@@ -1,4 +1,4 @@
-import { finiteOr0 } from '../../wire/values';
+import { asNumber } from '../../wire/values';
 // Grouping of timeline rows and the times and dates shown on them. Timestamps are Unix
 // seconds shown in local time; a missing one reads as 0.
 
@@ -16,7 +16,7 @@ function senderOf(m: TimedMessage): string | number {
 
 
 export function timestampOf(m: TimedMessage): number {
-  return finiteOr0(m.timestamp) || finiteOr0(m.Timestamp);
+  return asNumber(m.timestamp) || asNumber(m.Timestamp);
 }
 
 function localMidnight(ms: number): number {

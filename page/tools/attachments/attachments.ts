@@ -2,7 +2,7 @@
 // composer text), dropping files on the chat view and pasting an image into the text area.
 import type { ChatStore } from '../../chat/store';
 import { startUpload, type UploadHandle, type UploadProgress, type UploadXhr } from './upload-request';
-import { isText, textOr } from '../../wire/values';
+import { asText, isText } from '../../wire/values';
 
 /** What a run needs from the platform; tests give a scripted request. */
 export interface UploadDeps {
@@ -183,7 +183,7 @@ export function shellFilesDropped(store: ChatStore, detail: unknown, deps?: Uplo
     }
     if (!isText(f.data)) continue;
     try {
-      files.push(new File([bytesOf(f.data)], f.name, { type: textOr(f.type) }));
+      files.push(new File([bytesOf(f.data)], f.name, { type: asText(f.type) }));
     } catch {
       // Not base64: nothing to upload.
     }

@@ -1,7 +1,7 @@
 // One file to the service's upload request, with progress and a way to stop it. The request API's
 // fetch cannot report how much of a body has gone out, so this one request uses XMLHttpRequest.
 import { apiBase, apiHeaders, errorText } from '../../wire/api';
-import { isRecord, isText, textOr } from '../../wire/values';
+import { asText, isRecord, isText } from '../../wire/values';
 
 export interface UploadProgress {
   loaded: number;
@@ -51,7 +51,7 @@ function parse(text: string): unknown {
 function addressOf(body: unknown): string | null {
   if (!isRecord(body)) return null;
   // An empty or missing `url` leaves the word to `path`.
-  return textOr(body.url) || textOr(body.path);
+  return asText(body.url) || asText(body.path);
 }
 
 /**

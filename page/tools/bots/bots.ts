@@ -2,7 +2,7 @@
 // deleting one, and copying a bot's key.
 import type { ChatStore } from '../../chat/store';
 import type { BotRecord } from '../../wire/api';
-import { textOr } from '../../wire/values';
+import { asText } from '../../wire/values';
 
 /** The most bots a user may own; the service enforces it, the page trusts its `count`. */
 export const MAX_BOTS = 5;
@@ -61,7 +61,7 @@ export async function deleteBot(store: ChatStore, bot: BotRecord): Promise<void>
 
 /** Puts the whole key on the clipboard; its button says so for two seconds. */
 export function copyBotKey(store: ChatStore, bot: BotRecord): void {
-  const key = textOr(bot.api_key);
+  const key = asText(bot.api_key);
   if (!key) return;
   void Promise.resolve(store.env.page.copyText(key)).catch((err: unknown) => console.log('Failed to copy key:', err));
   store.copiedKey.value = key;

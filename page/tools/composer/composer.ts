@@ -5,7 +5,7 @@ import { contentOf, isRecord, senderNameOf } from '../../chat/message';
 import { sendWithLocalCopy } from '../../chat/sending';
 import type { ChatStore, MemberRecord } from '../../chat/store';
 import { previewOf } from '../../chat/format';
-import { textOr } from '../../wire/values';
+import { asText } from '../../wire/values';
 
 export const TYPING_INTERVAL_MS = 3000;
 export const MAX_MENTION_CANDIDATES = 8;
@@ -65,7 +65,7 @@ export function detectMention(store: ChatStore, text: string, caret: number): vo
 
 /** A member's name as the popup offers it: `name`, else `user_name`; anything but text counts as none. */
 export function memberName(m: MemberRecord): string {
-  return textOr(m.name) || textOr(m.user_name);
+  return asText(m.name) || asText(m.user_name);
 }
 
 /** The members whose name starts with the query, in list order, at most eight. */

@@ -3,7 +3,7 @@ import { useEffect, useRef } from 'preact/hooks';
 import type { ChatStore } from '../../chat/store';
 import { chooseGif, closeGifPicker, gifQueryInput } from './gifs';
 import { namedButton } from '../../chat/format/controls';
-import { filledOr, textOr } from '../../wire/values';
+import { asText, filledOr } from '../../wire/values';
 
 export function GifPicker({ store }: { store: ChatStore }) {
   const inputRef = useRef<HTMLInputElement>(null);
@@ -32,7 +32,7 @@ export function GifPicker({ store }: { store: ChatStore }) {
           <div class="gif-status">No GIFs found</div>
         ) : (
           results.map((gif, i) => {
-            const title = textOr(gif.title);
+            const title = asText(gif.title);
             const src = filledOr(gif.preview, gif.url);
             return (
               <button
@@ -42,7 +42,7 @@ export function GifPicker({ store }: { store: ChatStore }) {
                 title={title}
                 onClick={() => chooseGif(store, gif)}
               >
-                <img src={textOr(src)} alt={title} loading="lazy" />
+                <img src={asText(src)} alt={title} loading="lazy" />
               </button>
             );
           })

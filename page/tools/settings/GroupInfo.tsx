@@ -19,7 +19,7 @@ import {
   toggleMember,
 } from './settings';
 import { namedButton } from '../../chat/format/controls';
-import { filledOr, textOr } from '../../wire/values';
+import { asText, filledOr } from '../../wire/values';
 
 const text = (e: JSX.TargetedEvent<HTMLInputElement | HTMLTextAreaElement>) => e.currentTarget.value;
 
@@ -162,7 +162,7 @@ export function GroupInfo({ store }: { store: ChatStore }) {
   const channel = store.currentChannel.value;
   if (!store.settingsOpen.value || !channel) return null;
   const name = String(channel.name ?? '');
-  const description = textOr(channel.description);
+  const description = asText(channel.description);
   const isPrivate = channel.type === 'private';
   const members = store.memberList.value;
   const results = store.addMemberResults.value;

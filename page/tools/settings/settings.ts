@@ -6,7 +6,7 @@ import type { Fields, Id } from '../../chat/message';
 import { sameId, type ChatStore, type MemberRecord } from '../../chat/store';
 import type { UserRecord } from '../../wire/api';
 import { closeSettings, loadMembers } from './members';
-import { textOr } from '../../wire/values';
+import { asText } from '../../wire/values';
 
 export type MemberRole = 'owner' | 'bot' | 'member';
 
@@ -104,7 +104,7 @@ export async function renameChannel(store: ChatStore): Promise<void> {
 
 export function startDescription(store: ChatStore): void {
   const d = store.currentChannel.value?.description;
-  store.descriptionDraft.value = textOr(d);
+  store.descriptionDraft.value = asText(d);
   store.editingDescription.value = true;
 }
 
