@@ -17,10 +17,18 @@ test('scrolling back through several hundred messages keeps the view still', asy
   // Only the rows near the view are drawn, so the first drawn row is the oldest loaded one
   // only while the view is at the top.
   const firstDrawn = () => timeline.evaluate((el) => Number((el.querySelector('.message') as HTMLElement).dataset.seq));
-  // Older pages wait until the test has noted the row on screen.
-  let release: () => void = () => {};
+  // Older pages wait until the test has noted the row on screen. The spinner can show before
+  // its request reaches the route, so a release that comes first lets the next request through.
+  let held: (() => void) | null = null;
+  let passes = 0;
+  const release = () => {
+    if (held) held();
+    else passes += 1;
+    held = null;
+  };
   await page.route(/\/messages\?.*cursor=/, async (route) => {
-    await new Promise<void>((r) => (release = r));
+    if (passes > 0) passes -= 1;
+    else await new Promise<void>((r) => (held = r));
     await route.continue();
   });
   let pages = 0;
