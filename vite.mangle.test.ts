@@ -10,7 +10,7 @@ const files = {
   'index.html': '<script type="module" src="./main.ts"></script>',
   'store.ts': `
     export function state() {
-      return { composerText: 1, scrolledUp: false, hidden: 2, lookedUp: 3, panel: 4, viewLogged: 5 };
+      return { composerText: 1, scrolledUp: false, hidden: 2, lookedUp: 3, panel: 4, viewLogged: 5, thisArg: 6 };
     }
     export interface Internals { pendingDm: number | null; reactions: number }
   `,
@@ -23,7 +23,7 @@ const files = {
     const s: Record<string, unknown> & ReturnType<typeof state> = state();
     const inner = { pendingDm: 5, reactions: 6 };
     const reply = JSON.parse('{}') as import('./wire').Reply;
-    console.log(s.panel, s.composerText, s.scrolledUp, s.hidden, s[['looked', 'Up'].join('')], s['lookedUp'], inner.pendingDm, inner.reactions, reply.reactions);
+    console.log(s.panel, s.thisArg, s.composerText, s.scrolledUp, s.hidden, s[['looked', 'Up'].join('')], s['lookedUp'], inner.pendingDm, inner.reactions, reply.reactions);
     console.log('[view] viewLogged:', view().scrolledFar, s.viewLogged);
     void import('./panel').then((m) => m.show(s));
   `,
@@ -66,6 +66,8 @@ describe('renaming internal members in the built page', () => {
     const all = chunks.map((c) => c.code).join('\n');
 
     for (const gone of ['composerText', 'scrolledUp', 'pendingDm', 'scrolledFar']) expect(all).not.toContain(gone);
+    // A parameter's name in the browser's typings (`forEach(callbackfn, thisArg)`) is no browser name.
+    expect(all).not.toMatch(/\.thisArg\b|thisArg: 6/);
     // A module's path in an import and a text for the console are not lookups by name.
     expect(all).not.toMatch(/\.panel\b|panel: 4|\.viewLogged\b|viewLogged: 5/);
     // The field both chunks read has the same new name in each.

@@ -102,16 +102,28 @@ function words(text: string): Set<string> {
 
 let apiWords: Set<string> | undefined;
 
-/** Every word of TypeScript's DOM and ES typings: the names a browser or the language defines. */
+/**
+ * The names TypeScript's DOM and ES typings declare: globals, and the members of their
+ * interfaces, classes and namespaces. A parameter's name is not among them.
+ */
 function browserAndLanguageWords(): Set<string> {
   if (apiWords) return apiWords;
   const lib = dirname(createRequire(import.meta.url).resolve('typescript/lib/lib.dom.d.ts'));
-  apiWords = new Set();
+  const found = new Set<string>();
+  const visit = (node: unknown): void => {
+    if (Array.isArray(node)) return node.forEach(visit);
+    if (typeof node !== 'object' || node === null) return;
+    const n = node as Node;
+    const key = (n.key as Node | undefined) ?? undefined;
+    if (key?.type === 'Identifier' && typeof key.name === 'string') found.add(key.name);
+    const id = n.id as Node | null | undefined;
+    if (id?.type === 'Identifier' && typeof id.name === 'string') found.add(id.name);
+    for (const [k, v] of Object.entries(n)) if (k !== 'params' && typeof v === 'object') visit(v);
+  };
   for (const file of readdirSync(lib)) {
-    if (!/^lib\..*\.d\.ts$/.test(file)) continue;
-    const typings = readFileSync(join(lib, file), 'utf8').replace(/\/\*[^]*?\*\/|\/\/.*$|"[^"\n]*"/gm, '');
-    for (const w of words(typings)) apiWords.add(w);
+    if (/^lib\..*\.d\.ts$/.test(file)) visit(parseSync(file, readFileSync(join(lib, file), 'utf8')).program);
   }
+  apiWords = found;
   return apiWords;
 }
 
