@@ -99,10 +99,18 @@ async function flush(): Promise<void> {
   });
 }
 
-/** Sets a field of a record, or the record itself ("."), or the first entry of its list ("list.0"). */
+const LIST = Symbol('the list itself');
+
+/** Sets a field of a record, the record itself ("."), or the whole list the record comes in ("[]"). */
 function put(base: Fields, field: string, value: unknown): unknown {
   if (field === '.') return value;
+  if (field === '[]') return { [LIST]: value };
   return { ...base, [field]: value };
+}
+
+/** The list an answer carries the record in. */
+function inList(r: unknown): unknown {
+  return typeof r === 'object' && r !== null && LIST in r ? r[LIST] : [r];
 }
 
 interface Case {
@@ -115,7 +123,7 @@ interface Case {
   shows: (root: HTMLElement, f: Fixture) => boolean;
 }
 
-const MESSAGE_FIELDS = ['.', 'seq', 'channel_id', 'sender_id', 'sender_name', 'content', 'timestamp', 'reply_to', 'sender_avatar'];
+const MESSAGE_FIELDS = ['[]', '.', 'seq', 'channel_id', 'sender_id', 'sender_name', 'content', 'timestamp', 'reply_to', 'sender_avatar'];
 const MEMBER = { id: 'u2', name: 'Bo', user_name: 'bo', role: 'member', status: 'online', avatar: '', user_type: 'human' };
 const USER = { id: 'u3', name: 'Cy', user_name: 'cy', type: 'human', role: 'user', status: 'online' };
 const text = (root: HTMLElement, sel: string) => [...root.querySelectorAll(sel)].map((e) => e.textContent).join('|');
@@ -124,9 +132,9 @@ const CASES: Case[] = [
   {
     name: 'direct-message suggestions',
     base: USER,
-    fields: ['.', 'id', 'name', 'user_name'],
+    fields: ['[]', '.', 'id', 'name', 'user_name'],
     run: async (f, r) => {
-      f.routes.set('GET /api/v1/users', { body: { users: [r] } });
+      f.routes.set('GET /api/v1/users', { body: { users: inList(r) } });
       await suggestDmUsers(f.store, 'c');
       const root = mount(<NewDmDialog store={f.store} />);
       clickAll(root, '.dm-suggestion');
@@ -168,9 +176,9 @@ const CASES: Case[] = [
   {
     name: 'members in group info',
     base: MEMBER,
-    fields: ['.', ...Object.keys(MEMBER)],
+    fields: ['[]', '.', ...Object.keys(MEMBER)],
     run: async (f, r) => {
-      f.routes.set('GET /api/v1/members/c1', { body: { members: [r] } });
+      f.routes.set('GET /api/v1/members/c1', { body: { members: inList(r) } });
       act(() => openSettings(f.store));
       await flush();
       const [m] = f.store.memberList.value;
@@ -189,9 +197,9 @@ const CASES: Case[] = [
   {
     name: 'members as mention candidates',
     base: MEMBER,
-    fields: ['.', ...Object.keys(MEMBER)],
+    fields: ['[]', '.', ...Object.keys(MEMBER)],
     run: async (f, r) => {
-      f.routes.set('GET /api/v1/members/c1', { body: { members: [r] } });
+      f.routes.set('GET /api/v1/members/c1', { body: { members: inList(r) } });
       await act(() => loadMembers(f.store));
       f.store.composerText.value = '@';
       f.store.mentionOpen.value = true;
@@ -208,9 +216,9 @@ const CASES: Case[] = [
   {
     name: 'people found to add',
     base: USER,
-    fields: ['.', 'id', 'name', 'user_name'],
+    fields: ['[]', '.', 'id', 'name', 'user_name'],
     run: async (f, r) => {
-      f.routes.set('GET /api/v1/users', { body: { users: [r] } });
+      f.routes.set('GET /api/v1/users', { body: { users: inList(r) } });
       f.store.settingsOpen.value = true;
       await act(() => searchAddMember(f.store, 'c'));
       const root = mount(<GroupInfo store={f.store} />);
@@ -248,7 +256,7 @@ const CASES: Case[] = [
     base: historyRecord(1, { content: 'match me' }),
     fields: MESSAGE_FIELDS,
     run: async (f, r) => {
-      f.routes.set('GET /api/v1/search', { body: { messages: [r] } });
+      f.routes.set('GET /api/v1/search', { body: { messages: inList(r) } });
       f.store.searchOpen.value = true;
       f.store.searchQuery.value = 'match';
       await act(() => runSearch(f.store));
@@ -268,7 +276,7 @@ const CASES: Case[] = [
     base: historyRecord(2, { reply_to: 1, content: 'the reply' }),
     fields: MESSAGE_FIELDS,
     run: async (f, r) => {
-      f.routes.set('GET /api/v1/threads/c1/1', { body: { parent: historyRecord(1), replies: [r] } });
+      f.routes.set('GET /api/v1/threads/c1/1', { body: { parent: historyRecord(1), replies: inList(r) } });
       await act(() => openThread(f.store, historyRecord(1)));
       return mount(<ThreadPanel store={f.store} />);
     },
@@ -279,7 +287,7 @@ const CASES: Case[] = [
     base: historyRecord(1),
     fields: MESSAGE_FIELDS,
     run: async (f, r) => {
-      f.routes.set('GET /api/v1/pins/c1', { body: { pins: [r] } });
+      f.routes.set('GET /api/v1/pins/c1', { body: { pins: inList(r) } });
       await act(() => loadPins(f.store));
       mount(<PinBanner store={f.store} />);
       f.store.pinsExpanded.value = true;
@@ -296,9 +304,9 @@ const CASES: Case[] = [
   {
     name: 'GIFs',
     base: { id: 'g1', url: 'http://g/1.gif', preview: 'http://g/1p.gif', title: 'cat', width: 10, height: 10 },
-    fields: ['.', 'id', 'url', 'preview', 'title', 'width', 'height'],
+    fields: ['[]', '.', 'id', 'url', 'preview', 'title', 'width', 'height'],
     run: async (f, r) => {
-      f.routes.set('GET /api/v1/gifs/trending', { body: { results: [r] } });
+      f.routes.set('GET /api/v1/gifs/trending', { body: { results: inList(r) } });
       f.store.gifPickerOpen.value = true;
       await act(() => loadGifs(f.store, ''));
       const root = mount(<GifPicker store={f.store} />);
@@ -311,9 +319,9 @@ const CASES: Case[] = [
   {
     name: 'bots',
     base: { id: 'b1', name: 'helper', api_key: 'k', created_at: 1_700_000_000 },
-    fields: ['.', 'id', 'name', 'api_key', 'created_at'],
+    fields: ['[]', '.', 'id', 'name', 'api_key', 'created_at'],
     run: async (f, r) => {
-      f.routes.set('GET /api/v1/bots', { body: { bots: [r], count: 1 } });
+      f.routes.set('GET /api/v1/bots', { body: { bots: inList(r), count: 1 } });
       f.routes.set('DELETE /api/v1/bots/b1', {});
       f.store.botsOpen.value = true;
       mount(<BotPanel store={f.store} />);
@@ -420,12 +428,12 @@ describe.each([
   ['person with access', PERSON, 'users', 'Erin', 'Dave'],
   ['person without an online flag', { ...PERSON, online: undefined }, 'users', 'Erin', 'Dave'],
 ] as const)('admin: %s', (_name, base, list, good, other) => {
-  test.each(['.', ...Object.keys(base)])('field %s', async (field) => {
+  test.each(['[]', '.', ...Object.keys(base)])('field %s', async (field) => {
     const failures: string[] = [];
     for (const value of HOSTILE) {
       for (const record of [put(base, field, value), base]) {
         const f = fixture();
-        const answers = { pending: [PENDING], users: [PERSON], [list]: [record] };
+        const answers = { pending: [PENDING], users: [PERSON], [list]: inList(record) };
         f.routes.set('GET /api/v1/admin/pending', { body: { pending: answers.pending } });
         f.routes.set('GET /api/v1/users', { body: { users: answers.users } });
         f.routes.set('POST /api/v1/admin/approve', {});
@@ -490,18 +498,18 @@ describe.each([
       showChannel(f, 'c1');
       thrown = [];
       const progress = { loaded: asLoaded(value), total: 100 };
+      const shown: string[] = [];
       try {
         const deps = {
           start: (file: Blob, onProgress: (p: { loaded: number; total: number }) => void) =>
             startUpload({ serverUrl: 'http://svc', apiKey: 'k' }, file, (p) => {
               onProgress(p);
-              mount(<UploadIndicator store={f.store} />);
+              shown.push(mount(<UploadIndicator store={f.store} />).querySelector('.upload-percent')?.textContent ?? '');
             }, () => answeringXhr(status, JSON.stringify(put(base, field, value)), progress)),
         };
         await act(() => uploadFiles(f.store, [new Blob(['x'])], deps));
         if (f.alerts.some((a) => a.includes('[object'))) failures.push(`${label(value)}: alert ${f.alerts.join()}`);
-        const percent = host?.querySelector('.upload-percent')?.textContent ?? '0%';
-        if (!/^\d+%$/.test(percent)) failures.push(`${label(value)}: progress reads ${percent}`);
+        if (!shown.every((t) => /^\d+%$/.test(t)) || shown.length !== 1) failures.push(`${label(value)}: progress reads ${shown.join()}`);
       } catch (err) {
         failures.push(`${label(value)}: ${String(err)}`);
       }
