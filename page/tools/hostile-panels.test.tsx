@@ -18,7 +18,7 @@ import { uploadFiles } from './attachments/attachments';
 import { UploadIndicator } from './attachments/UploadIndicator';
 import { isBlocked, loadBlockedUsers, toggleBlock } from './block/blocking';
 import { BotPanel } from './bots/BotPanel';
-import { copyBotKey, deleteBot, loadBots } from './bots/bots';
+import { copyBotKey, createBot, deleteBot, loadBots } from './bots/bots';
 import { ForwardPanel } from './forward/ForwardPanel';
 import { forwardTo } from './forward/forward';
 import { GifPicker } from './gifs/GifPicker';
@@ -531,4 +531,153 @@ test('a blocked list from the service keeps only the ids, as text', async () => 
   await loadBlockedUsers(f.store);
   expect([...f.store.blockedUsers.value]).toEqual(['u2', '7', 'u4']);
   expect([isBlocked(f.store, 'u2'), isBlocked(f.store, 7), isBlocked(f.store, 'u9')]).toEqual([true, true, false]);
+});
+
+// ---- what the user types into the panels' fields ----
+
+const TYPED = ['', '   ', '\ud800', 'x'.repeat(5000), '%', '?#&=', '\\', '(', '[*', '\u202e\u200b', '<b>', '__proto__', 'Ab Ab'];
+
+/** Whether a text can go into an address at all (a lone surrogate cannot). */
+function encodable(t: string): boolean {
+  try {
+    encodeURIComponent(t);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+function type(root: HTMLElement, selector: string, value: string): void {
+  const el = root.querySelector<HTMLInputElement | HTMLTextAreaElement>(selector);
+  if (!el) throw new Error(`no ${selector}`);
+  el.value = value;
+  act(() => void el.dispatchEvent(new Event('input', { bubbles: true })));
+}
+
+const sentBody = (f: Fixture, line: string): unknown => {
+  const r = f.requests.find((q) => q.line === line);
+  return r?.body === undefined ? undefined : (JSON.parse(r.body) as unknown);
+};
+
+interface TypedCase {
+  name: string;
+  /** Types `t` and runs what the field starts; returns a fault, or null. */
+  run: (f: Fixture, t: string) => Promise<string | null>;
+}
+
+const TYPED_CASES: TypedCase[] = [
+  {
+    name: 'search query',
+    run: async (f, t) => {
+      f.routes.set('GET /api/v1/search', { reply: (u) => ({ messages: [historyRecord(1, { content: `a ${u.searchParams.get('q')} b` })] }) });
+      f.store.searchOpen.value = true;
+      type(mount(<SearchDialog store={f.store} />), '.search-input', t);
+      await act(() => runSearch(f.store));
+      const root = mount(<SearchDialog store={f.store} />);
+      const marks = text(root, '.search-match');
+      if (t.trim() === '' || !encodable(t)) return null;
+      // A hit's text is cut short in the list, so a long query is found but not marked.
+      if (root.querySelectorAll('.search-result').length !== 1) return 'the hit is not listed';
+      return t.length < 40 && marks.toLowerCase() !== t.trim().toLowerCase() ? `marks ${marks.slice(0, 40)}` : null;
+    },
+  },
+  {
+    name: 'GIF query',
+    run: async (f, t) => {
+      f.routes.set('GET /api/v1/gifs/search', { reply: (u) => ({ results: [{ url: 'http://g/1', title: u.searchParams.get('q') }] }) });
+      f.store.gifPickerOpen.value = true;
+      type(mount(<GifPicker store={f.store} />), '.gif-search', t);
+      await act(() => loadGifs(f.store, f.store.gifQuery.value));
+      const alt = mount(<GifPicker store={f.store} />).querySelector('img')?.alt;
+      return t !== '' && encodable(t) && alt !== t ? `shows ${alt?.slice(0, 40)}` : null;
+    },
+  },
+  {
+    name: 'direct-message user id',
+    run: async (f, t) => {
+      f.routes.set('GET /api/v1/users', { body: { users: [] } });
+      f.routes.set('POST /api/v1/dm', { body: { id: 'd9' } });
+      f.store.dmDialogOpen.value = true;
+      const root = mount(<NewDmDialog store={f.store} />);
+      type(root, '.modal-input', t);
+      await flush();
+      await act(() => createDirectMessage(f.store));
+      const body = sentBody(f, 'POST http://svc/api/v1/dm');
+      const want = t.trim() === '' ? undefined : { user_id: t.trim() };
+      return JSON.stringify(body) !== JSON.stringify(want) ? `sent ${JSON.stringify(body)?.slice(0, 40)}` : null;
+    },
+  },
+  {
+    name: 'member to add',
+    run: async (f, t) => {
+      f.routes.set('GET /api/v1/users', { body: { users: [USER] } });
+      f.store.settingsOpen.value = true;
+      type(mount(<GroupInfo store={f.store} />), '.settings-add-input', t);
+      await flush();
+      const names = text(mount(<GroupInfo store={f.store} />), '.settings-add-result .settings-member-name');
+      return t !== '' && encodable(t) && names !== 'Cy' ? `offers ${names}` : null;
+    },
+  },
+  {
+    name: 'bot name',
+    run: async (f, t) => {
+      f.routes.set('GET /api/v1/bots', { body: { bots: [], count: 0 } });
+      f.routes.set('POST /api/v1/bots', {});
+      const root = mount(<BotPanel store={f.store} />);
+      type(root, 'input[aria-label="Bot name"]', t);
+      await act(() => createBot(f.store));
+      const body = sentBody(f, 'POST http://svc/api/v1/bots');
+      const want = t.trim() === '' ? undefined : { name: t.trim() };
+      return JSON.stringify(body) !== JSON.stringify(want) ? `sent ${JSON.stringify(body)?.slice(0, 40)}` : null;
+    },
+  },
+  {
+    name: 'channel name and description',
+    run: async (f, t) => {
+      f.routes.set('POST /api/v1/channels', { body: { id: 'c7', name: t.trim() || 'x', type: 'public' } });
+      f.store.createChannelOpen.value = true;
+      const root = mount(<CreateChannelDialog store={f.store} />);
+      type(root, '#cc-name', t);
+      type(root, '#cc-desc', t);
+      await act(() => createChannelFromForm(f.store));
+      await flush();
+      const body = sentBody(f, 'POST http://svc/api/v1/channels');
+      const want = t.trim() === '' ? undefined : { name: t.trim(), type: 'public', description: t.trim() };
+      return JSON.stringify(body) !== JSON.stringify(want) ? `sent ${JSON.stringify(body)?.slice(0, 40)}` : null;
+    },
+  },
+  {
+    name: 'schedule time',
+    run: async (f, t) => {
+      f.routes.set('POST /api/v1/scheduled', {});
+      f.store.composerText.value = 'later';
+      f.store.scheduleOpen.value = true;
+      f.store.scheduleTime.value = t;
+      mount(<SchedulePicker store={f.store} />);
+      await act(() => scheduleComposer(f.store));
+      // None of these texts is a time: nothing goes out, and a chosen text is told it is not.
+      const sent = f.requests.some((q) => q.line.startsWith('POST'));
+      return sent || (t !== '' && f.alerts.length !== 1) ? `sent ${sent}, alerts ${f.alerts.join()}` : null;
+    },
+  },
+];
+
+describe.each(TYPED_CASES)('typed into $name', ({ run }) => {
+  test('every text is sent as typed (trimmed where it is trimmed) or ignored, and nothing throws', async () => {
+    const failures: string[] = [];
+    for (const t of TYPED) {
+      const f = fixture();
+      showChannel(f, 'c1');
+      thrown = [];
+      try {
+        const fault = await run(f, t);
+        if (fault) failures.push(`${label(t)}: ${fault}`);
+      } catch (err) {
+        failures.push(`${label(t)}: ${String(err)}`);
+      }
+      failures.push(...thrown.map((e) => `${label(t)}: threw ${e}`));
+      if (host) render(null, host);
+    }
+    expect(failures).toEqual([]);
+  });
 });
