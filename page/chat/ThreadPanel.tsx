@@ -61,7 +61,7 @@ export function ThreadPanel({ store }: { store: ChatStore }) {
                 <div class="thread-divider">{repliesLabel(replies.length)}</div>
                 <div class="thread-replies">
                   {replies.map((r, i) => (
-                    <ThreadMessage key={`${String(r.seq ?? '')}-${i}`} msg={r} store={store} />
+                    <ThreadMessage key={`${asNumber(r.seq)}-${i}`} msg={r} store={store} />
                   ))}
                 </div>
               </>

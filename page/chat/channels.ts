@@ -201,7 +201,7 @@ export async function suggestDmUsers(store: ChatStore, text: string): Promise<vo
     if (store.dmUserId.value.trim() !== q) return;
     const self = store.env.session().userInfo;
     store.dmSuggestions.value = answer.data.filter(
-      (u) => u.id !== undefined && !sameId(u.id, self.user_id) && !sameId(u.id, self.id),
+      (u) => isId(u.id) && !sameId(u.id, self.user_id) && !sameId(u.id, self.id),
     );
   } catch (err) {
     console.log('[chat] user search failed:', err);

@@ -3,7 +3,7 @@ import { useEffect, useState } from 'preact/hooks';
 import { Api, type RegistrationRecord, type UserRecord } from '../wire/api';
 import { approve, createAdminStore, presenceOf, reject, startAdmin, type AdminStore } from './admin';
 import { useLifetime } from '../app/lifetime';
-import { isFilled } from '../wire/values';
+import { asText, isFilled, isId } from '../wire/values';
 
 export interface AdminViewProps {
   apiKey: string;
@@ -20,10 +20,10 @@ function registeredAt(createdAt: unknown): string {
 }
 
 function PendingCard({ store, reg }: { store: AdminStore; reg: RegistrationRecord }) {
-  const name = String(reg.name ?? '');
+  const name = asText(reg.name);
   return (
     <div class="user-card">
-      {reg.photo_url ? (
+      {isFilled(reg.photo_url) ? (
         <img class="avatar" src={reg.photo_url} alt="" />
       ) : (
         <div class="avatar placeholder" aria-hidden="true">
@@ -56,7 +56,7 @@ function PersonCard({ user }: { user: UserRecord }) {
   return (
     <div class="user-card small">
       <div class="info">
-        <strong>{String(user.name ?? '')}</strong> — {user.role === undefined ? '' : String(user.role)}
+        <strong>{asText(user.name)}</strong> — {asText(user.role)}
       </div>
       <span class={presence.online ? 'status online' : 'status'}>{presence.text}</span>
     </div>
@@ -99,7 +99,7 @@ export function AdminView({ apiKey, serverUrl, onBack, api }: AdminViewProps) {
         {pending.length === 0 ? (
           <p class="empty">No pending registrations</p>
         ) : (
-          pending.map((reg, i) => <PendingCard key={`${String(reg.id)}-${i}`} store={store} reg={reg} />)
+          pending.map((reg, i) => <PendingCard key={`${isId(reg.id) ? reg.id : ''}-${i}`} store={store} reg={reg} />)
         )}
       </section>
       <section>
@@ -107,7 +107,7 @@ export function AdminView({ apiKey, serverUrl, onBack, api }: AdminViewProps) {
         {store.loading.value ? (
           <p class="empty">Loading...</p>
         ) : (
-          people.map((u, i) => <PersonCard key={`${String(u.id)}-${i}`} user={u} />)
+          people.map((u, i) => <PersonCard key={`${isId(u.id) ? u.id : ''}-${i}`} user={u} />)
         )}
       </section>
     </div>

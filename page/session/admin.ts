@@ -2,6 +2,7 @@
 // approvals. The page checks no role; the service's answers decide what shows.
 import { signal } from '@preact/signals';
 import type { Api, RegistrationRecord, UserRecord } from '../wire/api';
+import { asText } from '../wire/values';
 
 export interface AdminEnv {
   api(): Api;
@@ -76,7 +77,7 @@ export async function approve(store: AdminStore, reg: RegistrationRecord): Promi
       store.toast.value = failure(answer.error, answer.status);
       return;
     }
-    store.toast.value = `✅ Approved ${String(reg.name ?? '')}`;
+    store.toast.value = `✅ Approved ${asText(reg.name)}`;
   } catch (err) {
     console.log('Failed to approve:', err);
     if (store.env.alive()) store.toast.value = `❌ Error: ${NO_ANSWER}`;
@@ -88,7 +89,7 @@ export async function approve(store: AdminStore, reg: RegistrationRecord): Promi
 
 export async function reject(store: AdminStore, reg: RegistrationRecord): Promise<void> {
   if (reg.id === undefined) return;
-  if (!store.env.confirm(`Reject and delete ${String(reg.name ?? '')}?`)) return;
+  if (!store.env.confirm(`Reject and delete ${asText(reg.name)}?`)) return;
   try {
     const answer = await store.env.api().reject(reg.id);
     if (!store.env.alive()) return;
@@ -96,7 +97,7 @@ export async function reject(store: AdminStore, reg: RegistrationRecord): Promis
       store.toast.value = failure(answer.error, answer.status);
       return;
     }
-    store.toast.value = `🚫 Rejected ${String(reg.name ?? '')}`;
+    store.toast.value = `🚫 Rejected ${asText(reg.name)}`;
   } catch (err) {
     console.log('Failed to reject:', err);
     if (store.env.alive()) store.toast.value = `❌ Error: ${NO_ANSWER}`;
@@ -111,6 +112,6 @@ export async function reject(store: AdminStore, reg: RegistrationRecord): Promis
  */
 export function presenceOf(user: UserRecord): { text: string; online: boolean } {
   if (typeof user.online === 'boolean') return { text: user.online ? 'online' : 'offline', online: user.online };
-  const status = user.status === undefined || user.status === null ? '' : String(user.status);
+  const status = asText(user.status);
   return { text: status, online: status === 'online' };
 }

@@ -14,7 +14,25 @@ import { PinBanner } from './pins/PinBanner';
 import { SearchDialog } from './search/SearchDialog';
 import { GroupInfo } from './settings/GroupInfo';
 
-const HOSTILE: unknown[] = [null, '', 0, -1, NaN, Infinity, 2 ** 60, '7', true, [], [1, null], {}, '\ud800'];
+const HOSTILE: unknown[] = [
+  null,
+  '',
+  0,
+  -1,
+  NaN,
+  Infinity,
+  2 ** 60,
+  '7',
+  'x'.repeat(5000),
+  true,
+  [],
+  [1, null],
+  {},
+  { a: 1, toString: 5 },
+  '\ud800',
+  new Date(0),
+  new Uint8Array([1, 2]),
+];
 
 let host: HTMLElement | null = null;
 afterEach(() => {

@@ -42,10 +42,10 @@ export function withAddress(text: string, address: string): string {
   return text === '' ? address : `${text}\n${address}`;
 }
 
-/** Whole percent of a progress report, 0 to 100. */
+/** Whole percent of a progress report, 0 to 100; a report that gives no number reads as 0. */
 export function percentOf(p: UploadProgress | null): number {
   if (!p || !(p.total > 0)) return 0;
-  return Math.max(0, Math.min(100, Math.floor((p.loaded / p.total) * 100)));
+  return Math.max(0, Math.min(100, Math.floor((p.loaded / p.total) * 100) || 0));
 }
 
 /**

@@ -12,6 +12,7 @@ import {
   MAX_BOTS,
 } from './bots';
 import { namedButton } from '../../chat/format/controls';
+import { asText, isId } from '../../wire/values';
 
 export function BotPanel({ store }: { store: ChatStore }) {
   // The list is loaded each time the panel opens.
@@ -35,9 +36,9 @@ export function BotPanel({ store }: { store: ChatStore }) {
         <div class="bot-list">
           {bots.length === 0 && <div class="bot-empty">No bots yet. Create one below!</div>}
           {bots.map((bot, i) => (
-            <div class="bot-item" key={`${String(bot.id)}-${i}`}>
+            <div class="bot-item" key={`${isId(bot.id) ? bot.id : ''}-${i}`}>
               <div class="bot-info">
-                <strong class="bot-name">{String(bot.name ?? '')}</strong>
+                <strong class="bot-name">{asText(bot.name)}</strong>
                 <button
                   type="button"
                   class={copied !== null && copied === bot.api_key ? 'api-key-btn copied' : 'api-key-btn'}

@@ -2,7 +2,7 @@
 // deleting one, and copying a bot's key.
 import type { ChatStore } from '../../chat/store';
 import type { BotRecord } from '../../wire/api';
-import { asText } from '../../wire/values';
+import { asText, isId } from '../../wire/values';
 
 /** The most bots a user may own; the service enforces it, the page trusts its `count`. */
 export const MAX_BOTS = 5;
@@ -48,7 +48,7 @@ export async function createBot(store: ChatStore): Promise<void> {
 }
 
 export async function deleteBot(store: ChatStore, bot: BotRecord): Promise<void> {
-  if (bot.id === undefined || !store.env.page.confirm('Delete this bot? This cannot be undone.')) return;
+  if (!isId(bot.id) || !store.env.page.confirm('Delete this bot? This cannot be undone.')) return;
   let ok = false;
   try {
     ok = (await store.env.api().deleteBot(bot.id)).ok;

@@ -1,6 +1,7 @@
 import { colorForName, initialOf } from '../../chat/format';
 import type { MemberRecord } from '../../chat/store';
 import { memberName } from './composer';
+import { isFilled, isId } from '../../wire/values';
 
 interface MentionPopupProps {
   candidates: MemberRecord[];
@@ -15,7 +16,7 @@ export function MentionPopup({ candidates, active, onChoose }: MentionPopupProps
         const name = memberName(m);
         return (
           <div
-            key={`${String(m.id)}-${i}`}
+            key={`${isId(m.id) ? m.id : ''}-${i}`}
             role="option"
             aria-selected={i === active}
             class={i === active ? 'mention-item active' : 'mention-item'}
@@ -26,7 +27,7 @@ export function MentionPopup({ candidates, active, onChoose }: MentionPopupProps
             }}
           >
             <span class="mention-avatar" style={{ background: colorForName(name) }}>
-              {m.avatar ? <img src={m.avatar} alt="" /> : initialOf(name)}
+              {isFilled(m.avatar) ? <img src={m.avatar} alt="" /> : initialOf(name)}
             </span>
             <span class="mention-name">{name}</span>
           </div>

@@ -1,6 +1,7 @@
 // The forward panel: choose the channel that receives the messages waiting to be forwarded.
 import type { ChatStore } from '../../chat/store';
 import { closeForward, forwardTargets, forwardTo } from './forward';
+import { asText } from '../../wire/values';
 
 export function ForwardPanel({ store }: { store: ChatStore }) {
   const targets = forwardTargets(store);
@@ -21,7 +22,7 @@ export function ForwardPanel({ store }: { store: ChatStore }) {
         <div class="forward-list">
           {targets.map((c) => (
             <button key={String(c.id)} type="button" class="forward-item" onClick={() => forwardTo(store, c.id)}>
-              <span class="forward-hash">#</span> {String(c.name ?? '')}
+              <span class="forward-hash">#</span> {asText(c.name)}
             </button>
           ))}
         </div>

@@ -36,7 +36,7 @@ export function GifPicker({ store }: { store: ChatStore }) {
             const src = filledOr(gif.preview, gif.url);
             return (
               <button
-                key={`${i}-${String(gif.url)}`}
+                key={`${i}-${asText(gif.url)}`}
                 type="button"
                 class="gif-item"
                 title={title}

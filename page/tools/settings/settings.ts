@@ -6,7 +6,7 @@ import type { Fields, Id } from '../../chat/message';
 import { sameId, type ChatStore, type MemberRecord } from '../../chat/store';
 import type { UserRecord } from '../../wire/api';
 import { closeSettings, loadMembers } from './members';
-import { asText } from '../../wire/values';
+import { asText, isId } from '../../wire/values';
 
 export type MemberRole = 'owner' | 'bot' | 'member';
 
@@ -62,7 +62,7 @@ export async function searchAddMember(store: ChatStore, query: string): Promise<
   // A slower answer for an earlier text must not replace the one for the current text.
   if (store.addMemberQuery.value !== query) return;
   const members = store.memberList.value;
-  store.addMemberResults.value = found.filter((u) => !members.some((m) => sameId(m.id, u.id)));
+  store.addMemberResults.value = found.filter((u) => isId(u.id) && !members.some((m) => sameId(m.id, u.id)));
 }
 
 export async function addMember(store: ChatStore, user: UserRecord): Promise<void> {
