@@ -10,10 +10,9 @@ import {
   selectChannel,
   toggleCreateChannel,
 } from './channels';
-import { entryOf } from './message';
 import { isMuted, type ChannelRecord, type ChatStore } from './store';
 import { namedButton } from './format/controls';
-import { asText } from '../wire/values';
+import { asText, entryOf } from '../wire/values';
 
 export interface SidebarProps {
   store: ChatStore;

@@ -1,9 +1,10 @@
 // What can be done to a message already shown: reply, edit and delete. Edits and deletions change
 // a row only when the service's event arrives.
-import { channelOf, contentOf, isRecord, messageKey, senderIdOf, seqOf, type ChatMessage, type Id } from './message';
+import { channelOf, contentOf, messageKey, senderIdOf, seqOf, type ChatMessage, type Id } from './message';
 import { NOT_CONNECTED, wentOut } from './notice';
 import { MAX_MESSAGE_BYTES, oversize } from '../tools/composer/composer';
 import { KEY_HIDDEN, ownId, sameId, type ChatStore } from './store';
+import { isRecord } from '../wire/values';
 
 /** At most this many hidden messages are remembered per account; the oldest are forgotten first. */
 export const HIDDEN_LIMIT = 5000;

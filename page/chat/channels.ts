@@ -1,10 +1,10 @@
 // Channel list, selection, channel creation and direct messages.
 import { updateTitle } from './attention';
-import { channelOf, entryOf, isRecord, seqOf, type ChatMessage, type Id } from './message';
+import { channelOf, seqOf, type ChatMessage, type Id } from './message';
 import type { UserRecord } from '../wire/api';
 import { channelById, isCurrent, sameId, type ChannelRecord, type ChatStore } from './store';
 import { fetchHistory, FIRST_PAGE_LIMIT, scrollToBottom } from './timeline';
-import { isId } from '../wire/values';
+import { entryOf, isId, isRecord, isText } from '../wire/values';
 
 /** At this width or less the sidebar floats over the timeline and closes after a choice. */
 export const NARROW_PX = 768;
@@ -24,7 +24,7 @@ const TEXT_FIELDS = ['name', 'type', 'description'] as const;
  */
 export function channelRecordOf(v: unknown): ChannelRecord | null {
   if (!isChannelRecord(v)) return null;
-  const bad = (k: string) => k in v && typeof v[k] !== 'string';
+  const bad = (k: string) => k in v && !isText(v[k]);
   const badCount = 'member_count' in v && !Number.isFinite(v.member_count);
   const badMembers = 'members' in v && (!Array.isArray(v.members) || !v.members.every(isRecord));
   if (!TEXT_FIELDS.some(bad) && !badCount && !badMembers) return v;

@@ -8,20 +8,7 @@ import {
   updateTitle,
 } from './attention';
 import { channelRecordOf, channelRecordsOf, forgetChannel, selectChannel } from './channels';
-import {
-  channelOf,
-  contentOf,
-  entryOf,
-  isRecord,
-  messageFromEvent,
-  messageKey,
-  replyToOf,
-  seqOf,
-  senderIdOf,
-  type ChatMessage,
-  type Fields,
-  type Id,
-} from './message';
+import { channelOf, contentOf, messageFromEvent, messageKey, replyToOf, seqOf, senderIdOf, type ChatMessage, type Fields, type Id } from './message';
 import { isHiddenFor } from './actions';
 import { addInOrder, armGapCheck, noteArrival } from './gaps';
 import { holdsMessage } from './message-list';
@@ -37,7 +24,7 @@ import {
   type ChatStore,
 } from './store';
 import { scrollToBottom } from './timeline';
-import { asNumber, asText, filledOr, isFilled, isId } from '../wire/values';
+import { asNumber, asText, entryOf, filledOr, isFilled, isId, isRecord } from '../wire/values';
 
 const CHANNEL_FALLBACK_MS = 2000;
 

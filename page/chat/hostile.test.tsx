@@ -20,32 +20,11 @@ import { OnlinePanel } from './OnlinePanel';
 import { Sidebar } from './Sidebar';
 import { ThreadPanel } from './ThreadPanel';
 import { Timeline } from './Timeline';
-import { channel, fixture, showChannel, wireMessage, type Fixture } from './test-env';
+import { channel, fixture, showChannel, wireMessage, HOSTILE_VALUES, type Fixture } from './test-env';
 import { messageFromEvent, type Fields } from './message';
 import { deleteForMe } from './actions';
 import { toggleMute } from './attention';
 import { isMuted, readHidden } from './store';
-
-const HOSTILE: unknown[] = [
-  null,
-  '',
-  0,
-  -1,
-  -0.5,
-  NaN,
-  Infinity,
-  2 ** 60,
-  '7',
-  'x'.repeat(5000),
-  true,
-  [],
-  [1, 'a', null],
-  {},
-  { a: 1, toString: 5 },
-  '\u202e\u200b\ud800',
-  new Date(0),
-  new Uint8Array([1, 2]),
-];
 
 let host: HTMLElement | null = null;
 afterEach(() => {
@@ -149,7 +128,7 @@ const FEEDS: Array<[string, string[], Feed]> = [
 describe.each(FEEDS)('%s', (_name, fields, feed) => {
   test.each(fields)('field %s', async (field) => {
     const failures: string[] = [];
-    for (const value of HOSTILE) {
+    for (const value of HOSTILE_VALUES) {
       const f = ready();
       const root = mountAll(f);
       try {

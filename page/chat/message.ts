@@ -2,7 +2,7 @@
 // lower-case and a capitalised spelling, and the lower-case one wins when it is set.
 
 import type { Id, MessageRecord } from '../wire/frame';
-import { asNumber, asText, isId, isRecord } from '../wire/values';
+import { asId, asNumber, asText } from '../wire/values';
 
 export type { Id };
 
@@ -21,16 +21,6 @@ export interface ChatMessage extends MessageRecord {
 
 export type Fields = Record<string, unknown>;
 
-export { isRecord };
-
-/**
- * The entry of a table kept by identifier. Identifiers are the service's, so one may be named
- * like a member every object has ("constructor", "__proto__"); only the table's own entries count.
- */
-export function entryOf<T>(table: Record<string, T>, id: Id): T | undefined {
-  const key = String(id);
-  return Object.prototype.hasOwnProperty.call(table, key) ? table[key] : undefined;
-}
 
 /** Present and not zero, empty or null. */
 export function isSet(v: unknown): boolean {
@@ -39,10 +29,6 @@ export function isSet(v: unknown): boolean {
 
 function first(a: unknown, b: unknown): unknown {
   return isSet(a) ? a : b;
-}
-
-function asId(v: unknown): Id | undefined {
-  return isId(v) ? v : undefined;
 }
 
 export const seqOf = (m: Fields): number => asNumber(first(m.seq, m.Seq));

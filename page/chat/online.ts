@@ -1,7 +1,6 @@
 // The online panel's grouping of the current channel's members by status.
-import { entryOf } from './message';
 import type { MemberRecord, Presence } from './store';
-import { asText, isFilled, isId } from '../wire/values';
+import { asText, entryOf, isFilled, isId } from '../wire/values';
 
 export type PresenceGroup = 'online' | 'idle' | 'offline';
 

@@ -4,8 +4,8 @@ import { signal, type Signal } from '@preact/signals';
 import type { Api, BotRecord, GifRecord, UserRecord } from '../wire/api';
 import type { ChannelRecord as WireChannelRecord, MemberRecord, ReactionEntry } from '../wire/frame';
 import type { MissingGap } from './gaps';
-import { entryOf, type ChatMessage, type Fields, type Id } from './message';
-import { isId, isRecord, isText } from '../wire/values';
+import { type ChatMessage, type Fields, type Id } from './message';
+import { asId, entryOf, isId, isRecord, isText } from '../wire/values';
 
 export type { MemberRecord, ReactionEntry };
 
@@ -326,8 +326,7 @@ function readMuted(raw: string | null): Record<string, unknown> {
 export type { Signal };
 
 function ownIdOf(u: Fields): Id | undefined {
-  const v = u.id ?? u.user_id;
-  return isId(v) ? v : undefined;
+  return asId(u.id ?? u.user_id);
 }
 
 /** The own user id: `id`, else `user_id`. */

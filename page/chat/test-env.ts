@@ -186,3 +186,30 @@ export function showChannel(f: Fixture, id: Id, messages: ChatMessage[] = []): v
 export async function settle(): Promise<void> {
   await new Promise((r) => setTimeout(r, 0));
 }
+
+/**
+ * Values of every kind a frame or a JSON answer can carry where a field should be: among them
+ * `{ a: 1, toString: 5 }`, a record whose text conversion throws.
+ */
+export const HOSTILE_VALUES: readonly unknown[] = [
+  null,
+  '',
+  0,
+  -1,
+  -0.5,
+  NaN,
+  Infinity,
+  2 ** 60,
+  '7',
+  'x'.repeat(5000),
+  true,
+  [],
+  [1, 'a', null],
+  {},
+  { a: 1, toString: 5 },
+  { toString: 'x', valueOf: 1 },
+  '\ud800',
+  '\u202e\u200b\ud800',
+  new Date(0),
+  new Uint8Array([1, 2]),
+];

@@ -1,20 +1,10 @@
 // The thread side panel: a message and the replies that answer it.
-import {
-  channelOf,
-  contentOf,
-  isRecord,
-  replyToOf,
-  senderIdOf,
-  senderNameOf,
-  seqOf,
-  timestampOf,
-  type ChatMessage,
-  type Id,
-} from './message';
+import { channelOf, contentOf, replyToOf, senderIdOf, senderNameOf, seqOf, timestampOf, type ChatMessage, type Id } from './message';
 import { NOT_CONNECTED, showNotice, wentOut } from './notice';
 import { MAX_MESSAGE_BYTES, oversize } from '../tools/composer/composer';
 import type { ChatStore } from './store';
 import { latestTurns } from '../app/latest';
+import { isRecord } from '../wire/values';
 
 // Each opening and closing of the panel counts here: an answer for an earlier one is not shown.
 const panelTurns = latestTurns();

@@ -1,7 +1,8 @@
 // The timeline's operations: history pages, following the bottom, paging back and jumps.
-import { isRecord, messageFromHistory, sortBySeq, type ChatMessage, type Id } from './message';
+import { messageFromHistory, sortBySeq, type ChatMessage, type Id } from './message';
 import { isHiddenFor } from './actions';
 import type { ChatStore } from './store';
+import { isRecord } from '../wire/values';
 
 export const FIRST_PAGE_LIMIT = 30;
 export const OLDER_PAGE_LIMIT = 50;

@@ -3,7 +3,7 @@ import { useEffect, useState } from 'preact/hooks';
 import { Api, type RegistrationRecord, type UserRecord } from '../wire/api';
 import { approve, createAdminStore, presenceOf, reject, startAdmin, type AdminStore } from './admin';
 import { useLifetime } from '../app/lifetime';
-import { asText, isFilled, isId } from '../wire/values';
+import { asId, asText, isFilled } from '../wire/values';
 
 export interface AdminViewProps {
   apiKey: string;
@@ -99,7 +99,7 @@ export function AdminView({ apiKey, serverUrl, onBack, api }: AdminViewProps) {
         {pending.length === 0 ? (
           <p class="empty">No pending registrations</p>
         ) : (
-          pending.map((reg, i) => <PendingCard key={`${isId(reg.id) ? reg.id : ''}-${i}`} store={store} reg={reg} />)
+          pending.map((reg, i) => <PendingCard key={`${asId(reg.id) ?? ''}-${i}`} store={store} reg={reg} />)
         )}
       </section>
       <section>
@@ -107,7 +107,7 @@ export function AdminView({ apiKey, serverUrl, onBack, api }: AdminViewProps) {
         {store.loading.value ? (
           <p class="empty">Loading...</p>
         ) : (
-          people.map((u, i) => <PersonCard key={`${isId(u.id) ? u.id : ''}-${i}`} user={u} />)
+          people.map((u, i) => <PersonCard key={`${asId(u.id) ?? ''}-${i}`} user={u} />)
         )}
       </section>
     </div>

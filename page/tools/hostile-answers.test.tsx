@@ -3,7 +3,7 @@
 import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { afterEach, describe, expect, test } from 'vitest';
-import { fixture, historyRecord, showChannel, type Fixture } from '../chat/test-env';
+import { fixture, historyRecord, showChannel, HOSTILE_VALUES, type Fixture } from '../chat/test-env';
 import type { Fields } from '../chat/message';
 import { ThreadPanel } from '../chat/ThreadPanel';
 import { BotPanel } from './bots/BotPanel';
@@ -13,26 +13,6 @@ import { GifPicker } from './gifs/GifPicker';
 import { PinBanner } from './pins/PinBanner';
 import { SearchDialog } from './search/SearchDialog';
 import { GroupInfo } from './settings/GroupInfo';
-
-const HOSTILE: unknown[] = [
-  null,
-  '',
-  0,
-  -1,
-  NaN,
-  Infinity,
-  2 ** 60,
-  '7',
-  'x'.repeat(5000),
-  true,
-  [],
-  [1, null],
-  {},
-  { a: 1, toString: 5 },
-  '\ud800',
-  new Date(0),
-  new Uint8Array([1, 2]),
-];
 
 let host: HTMLElement | null = null;
 afterEach(() => {
@@ -176,7 +156,7 @@ function label(v: unknown): string {
 describe.each(CASES)('$name', ({ base, fields, put, view }) => {
   test.each(fields)('field %s', (field) => {
     const failures: string[] = [];
-    for (const value of HOSTILE) {
+    for (const value of HOSTILE_VALUES) {
       const f = fixture();
       showChannel(f, 'c1');
       host = document.createElement('div');

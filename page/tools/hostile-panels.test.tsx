@@ -3,7 +3,7 @@
 import { render, type VNode } from 'preact';
 import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { channel, fixture, historyRecord, settle, showChannel, type Fixture } from '../chat/test-env';
+import { channel, fixture, historyRecord, settle, showChannel, HOSTILE_VALUES, type Fixture } from '../chat/test-env';
 import type { Fields } from '../chat/message';
 import { createChannelFromForm, createDirectMessage, suggestDmUsers } from '../chat/channels';
 import { CreateChannelDialog, NewDmDialog } from '../chat/dialogs';
@@ -33,27 +33,6 @@ import { GroupInfo } from './settings/GroupInfo';
 import { loadMembers, openSettings } from './settings/members';
 import { Composer } from './composer/Composer';
 import { addMember, removeMember, searchAddMember, startDescription, startRename, toggleMember } from './settings/settings';
-
-// What a JSON answer can carry: `{ a: 1, toString: 5 }` is a record whose text conversion throws.
-const HOSTILE: unknown[] = [
-  null,
-  '',
-  0,
-  -1,
-  NaN,
-  2 ** 60,
-  '7',
-  'x'.repeat(5000),
-  true,
-  [],
-  [1, 'a', null],
-  {},
-  { a: 1, toString: 5 },
-  { toString: 'x', valueOf: 1 },
-  '\u202e\u200b\ud800',
-  new Date(0),
-  new Uint8Array([1, 2]),
-];
 
 let host: HTMLElement | null = null;
 let thrown: string[] = [];
@@ -397,7 +376,7 @@ function label(v: unknown): string {
 describe.each(CASES)('$name', ({ base, fields, run, shows }) => {
   test.each(fields)('field %s', async (field) => {
     const failures: string[] = [];
-    for (const value of HOSTILE) {
+    for (const value of HOSTILE_VALUES) {
       const f = fixture();
       f.page.confirm = true;
       showChannel(f, 'c1');
@@ -430,7 +409,7 @@ describe.each([
 ] as const)('admin: %s', (_name, base, list, good, other) => {
   test.each(['[]', '.', ...Object.keys(base)])('field %s', async (field) => {
     const failures: string[] = [];
-    for (const value of HOSTILE) {
+    for (const value of HOSTILE_VALUES) {
       for (const record of [put(base, field, value), base]) {
         const f = fixture();
         const answers = { pending: [PENDING], users: [PERSON], [list]: inList(record) };
@@ -493,7 +472,7 @@ describe.each([
 ] as const)('upload answer %s', (_name, status, base, fields) => {
   test.each(['.', ...fields])('field %s', async (field) => {
     const failures: string[] = [];
-    for (const value of HOSTILE) {
+    for (const value of HOSTILE_VALUES) {
       const f = fixture();
       showChannel(f, 'c1');
       thrown = [];

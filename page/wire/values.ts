@@ -12,6 +12,18 @@ export const isText = (v: unknown): v is string => typeof v === 'string';
 /** Text or a number: what the service uses for ids. */
 export const isId = (v: unknown): v is Id => typeof v === 'string' || typeof v === 'number';
 
+/** `v` when it is an id, else undefined. */
+export const asId = (v: unknown): Id | undefined => (isId(v) ? v : undefined);
+
+/**
+ * The entry of a table kept by identifier. Identifiers are the service's, so one may be named
+ * like a member every object has ("constructor", "__proto__"); only the table's own entries count.
+ */
+export function entryOf<T>(table: Record<string, T>, id: Id): T | undefined {
+  const key = String(id);
+  return Object.prototype.hasOwnProperty.call(table, key) ? table[key] : undefined;
+}
+
 /** `v` when it is text, else "". */
 export const asText = (v: unknown): string => (typeof v === 'string' ? v : '');
 

@@ -156,7 +156,7 @@ function rejoinTails(nodes: Node[]): Node[] {
     else if (n.tag !== 'a') out.push({ ...n, children: rejoinTails(n.children) });
     else {
       const next = nodes[i + 1];
-      if (!n.tail || typeof next !== 'string' || !next.startsWith(n.tail)) {
+      if (!n.tail || !isText(next) || !next.startsWith(n.tail)) {
         out.push(n);
         continue;
       }

@@ -12,7 +12,7 @@ import {
   MAX_BOTS,
 } from './bots';
 import { namedButton } from '../../chat/format/controls';
-import { asText, isId } from '../../wire/values';
+import { asId, asText } from '../../wire/values';
 
 export function BotPanel({ store }: { store: ChatStore }) {
   // The list is loaded each time the panel opens.
@@ -36,7 +36,7 @@ export function BotPanel({ store }: { store: ChatStore }) {
         <div class="bot-list">
           {bots.length === 0 && <div class="bot-empty">No bots yet. Create one below!</div>}
           {bots.map((bot, i) => (
-            <div class="bot-item" key={`${isId(bot.id) ? bot.id : ''}-${i}`}>
+            <div class="bot-item" key={`${asId(bot.id) ?? ''}-${i}`}>
               <div class="bot-info">
                 <strong class="bot-name">{asText(bot.name)}</strong>
                 <button

@@ -1,7 +1,7 @@
 import { colorForName, initialOf } from '../../chat/format';
 import type { MemberRecord } from '../../chat/store';
 import { memberName } from './composer';
-import { isFilled, isId } from '../../wire/values';
+import { asId, isFilled } from '../../wire/values';
 
 interface MentionPopupProps {
   candidates: MemberRecord[];
@@ -16,7 +16,7 @@ export function MentionPopup({ candidates, active, onChoose }: MentionPopupProps
         const name = memberName(m);
         return (
           <div
-            key={`${isId(m.id) ? m.id : ''}-${i}`}
+            key={`${asId(m.id) ?? ''}-${i}`}
             role="option"
             aria-selected={i === active}
             class={i === active ? 'mention-item active' : 'mention-item'}

@@ -1,11 +1,11 @@
 // The composer's operations on the chat store: sending, the typing signal, mentions,
 // emoji and the text area's keys. Components call these; nothing here touches the DOM.
 import { cancelEdit, currentReply } from '../../chat/actions';
-import { contentOf, isRecord, senderNameOf } from '../../chat/message';
+import { contentOf, senderNameOf } from '../../chat/message';
 import { sendWithLocalCopy } from '../../chat/sending';
 import type { ChatStore, MemberRecord } from '../../chat/store';
 import { previewOf } from '../../chat/format';
-import { asText } from '../../wire/values';
+import { asText, isRecord } from '../../wire/values';
 
 export const TYPING_INTERVAL_MS = 3000;
 export const MAX_MENTION_CANDIDATES = 8;

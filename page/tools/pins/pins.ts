@@ -1,9 +1,10 @@
 // The current channel's pins: loading them after each selection, pinning and unpinning, and
 // what the pinned bar shows.
-import { contentOf, isRecord, senderNameOf, seqOf, type ChatMessage, type Fields, type Id } from '../../chat/message';
+import { contentOf, senderNameOf, seqOf, type ChatMessage, type Fields, type Id } from '../../chat/message';
 import type { ChannelRecord, ChatStore } from '../../chat/store';
 import { previewOf } from '../../chat/format';
 import { latestTurns } from '../../app/latest';
+import { isRecord } from '../../wire/values';
 
 // The channel whose pins the store holds, so a selection never shows another channel's pins.
 const pinsChannelOf = new WeakMap<ChatStore, Id>();

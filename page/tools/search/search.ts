@@ -1,9 +1,10 @@
 // The search dialog's operations: opening and closing, the debounced request, and choosing a hit.
 import { selectChannel } from '../../chat/channels';
-import { channelOf, isRecord, seqOf, type ChatMessage } from '../../chat/message';
+import { channelOf, seqOf, type ChatMessage } from '../../chat/message';
 import { channelById, type ChatStore } from '../../chat/store';
 import { jumpToMessage } from './jump';
 import { latestTurns } from '../../app/latest';
+import { isRecord } from '../../wire/values';
 
 export const SEARCH_DEBOUNCE_MS = 300;
 

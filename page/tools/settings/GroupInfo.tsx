@@ -19,7 +19,7 @@ import {
   toggleMember,
 } from './settings';
 import { namedButton } from '../../chat/format/controls';
-import { asText, filledOr, isId } from '../../wire/values';
+import { asId, asText, filledOr } from '../../wire/values';
 
 const text = (e: JSX.TargetedEvent<HTMLInputElement | HTMLTextAreaElement>) => e.currentTarget.value;
 
@@ -241,7 +241,7 @@ export function GroupInfo({ store }: { store: ChatStore }) {
           {results.length > 0 && (
             <div class="settings-add-results">
               {results.map((u, i) => (
-                <AddResult key={`${isId(u.id) ? u.id : ''}-${i}`} store={store} user={u} />
+                <AddResult key={`${asId(u.id) ?? ''}-${i}`} store={store} user={u} />
               ))}
             </div>
           )}
@@ -250,7 +250,7 @@ export function GroupInfo({ store }: { store: ChatStore }) {
           ) : (
             <ul class="settings-member-list">
               {members.map((m, i) => (
-                <MemberRow key={`${isId(m.id) ? m.id : ''}-${i}`} store={store} member={m} />
+                <MemberRow key={`${asId(m.id) ?? ''}-${i}`} store={store} member={m} />
               ))}
             </ul>
           )}
