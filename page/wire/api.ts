@@ -15,7 +15,7 @@
 // Requests have no time-out and are never retried; answers are handled in arrival order.
 
 import type { ChannelRecord, Id, MemberRecord, MessageRecord } from './frame';
-import { asNumber, asText, isRecord, isText } from './values';
+import { asNumber, asText, isRecord, isText, wellFormedText } from './values';
 
 export type FetchLike = (input: string, init?: RequestInit) => Promise<Response>;
 
@@ -63,9 +63,9 @@ export function errorText(body: unknown, fallback?: string): string | undefined 
   return fallback;
 }
 
-/** A path segment or query value, percent-encoded as a URI component. */
+/** A path segment or query value, percent-encoded as a URI component of its UTF-8. */
 export function enc(value: Id): string {
-  return encodeURIComponent(String(value));
+  return encodeURIComponent(wellFormedText(String(value)));
 }
 
 function arr<T>(value: unknown): T[] {

@@ -12,7 +12,7 @@
 // there would only turn into a fault further down.
 
 import { Decoder, DecodeError, Encoder, ExtData } from '@msgpack/msgpack';
-import { isText } from './values';
+import { isText, wellFormedText } from './values';
 
 export { ExtData };
 
@@ -163,13 +163,8 @@ export function encodeFrame(opcode: number, payload?: WireMap | null): Uint8Arra
 // The codec writes a lone UTF-16 surrogate in a short text as bytes that are not UTF-8, which
 // the service may refuse or choke on; such a surrogate goes out as U+FFFD instead, as longer
 // texts already do. Only containers holding a changed text are copied.
-const LONE_SURROGATE = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g;
-
 function wellFormed<T>(value: T, depth: number): T {
-  if (isText(value)) {
-    LONE_SURROGATE.lastIndex = 0;
-    return (LONE_SURROGATE.test(value) ? value.replace(LONE_SURROGATE, '\uFFFD') : value) as T;
-  }
+  if (isText(value)) return wellFormedText(value) as T;
   // Past the limit the encoder refuses the value anyway; stopping here also ends cycles.
   if (typeof value !== 'object' || value === null || depth > MAX_DEPTH) return value;
   if (Array.isArray(value)) {

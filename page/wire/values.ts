@@ -35,3 +35,9 @@ export const filledOr = <T>(v: unknown, or: T): string | T => (isFilled(v) ? v :
 
 /** `v` when it is a finite number, else 0. */
 export const asNumber = (v: unknown): number => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
+
+// A UTF-16 surrogate without its partner has no UTF-8 form.
+const LONE_SURROGATE = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g;
+
+/** Text as UTF-8 can carry it: each lone surrogate becomes U+FFFD, as the standard encoders do. */
+export const wellFormedText = (s: string): string => s.replace(LONE_SURROGATE, '\uFFFD');
