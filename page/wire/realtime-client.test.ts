@@ -436,6 +436,21 @@ describe('reconnect', () => {
     expect(net.clock.pendingDelays()).toEqual([1000]);
   });
 
+  test('a "disconnected" callback that throws does not stop the reconnecting', () => {
+    const { client, net } = openClient();
+    const later = vi.fn();
+    client.on('disconnected', () => {
+      throw new Error('view fault');
+    });
+    client.on('disconnected', later);
+    expect(() => net.socket.finishClose()).toThrow('view fault');
+    expect(later).not.toHaveBeenCalled();
+    expect(client.authenticated).toBe(false);
+    expect(net.clock.pendingDelays()).toEqual([1000]);
+    net.clock.runNext();
+    expect(net.sockets).toHaveLength(2);
+  });
+
   test('disconnect cancels a pending reconnect for good', () => {
     const net = new FakeNetwork();
     const client = new RealtimeClient('ws://test/ws', net.options);

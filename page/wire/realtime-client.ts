@@ -302,8 +302,12 @@ export class RealtimeClient {
     ws.onclose = () => {
       if (this.ws !== ws) return;
       this.authenticated = false;
-      this.emit('disconnected', undefined);
-      if (!this._intentionalClose) this._scheduleReconnect();
+      // A view's callback that throws must not cost the page its connection for good.
+      try {
+        this.emit('disconnected', undefined);
+      } finally {
+        if (!this._intentionalClose) this._scheduleReconnect();
+      }
     };
     ws.onerror = (ev) => {
       if (this.ws !== ws) return;
