@@ -326,6 +326,48 @@ describe('chat view start', () => {
   });
 });
 
+describe('a desktop notification of a view that has gone', () => {
+  it('only focuses the window when clicked after logout: no channel opens and the title stays', async () => {
+    const shown: Array<{ onclick: (() => void) | null }> = [];
+    class FakeNotification {
+      static permission = 'granted';
+      onclick: (() => void) | null = null;
+      constructor() {
+        shown.push(this);
+      }
+      close() {}
+    }
+    vi.stubGlobal('Notification', FakeNotification);
+    const asked: string[] = [];
+    vi.stubGlobal('fetch', (url: string) => {
+      asked.push(new URL(url).pathname);
+      return Promise.resolve(new Response('{}'));
+    });
+    localStorage.setItem('td_server', 'http://svc:1');
+    localStorage.setItem('td_apikey', 'k1');
+    await mount();
+    await doAct(() => last().open());
+    await authOk({ id: 'u1', user_name: 'ann' });
+    const channels = [
+      { id: 'c1', name: 'general', type: 'public' },
+      { id: 'c2', name: 'random', type: 'public' },
+    ];
+    await doAct(() => last().receive(Opcode.CHAN_LIST_RES, { channels }));
+    await vi.waitFor(() => expect(asked).toContain('/api/v1/channels/c1/messages'));
+    // A mention in a channel not shown raises a notification while the page is visible.
+    const mention = { channel_id: 'c2', seq: 5, sender_id: 'u2', sender_name: 'bo', content: 'hi @ann', timestamp: 1 };
+    await doAct(() => last().receive(Opcode.MSG_RECV, mention));
+    expect(shown).toHaveLength(1);
+
+    await doAct(() => q<HTMLButtonElement>('.logout-btn')!.click());
+    const title = document.title;
+    asked.length = 0;
+    await doAct(() => shown[0].onclick?.());
+    expect(asked).toEqual([]);
+    expect(document.title).toBe(title);
+  });
+});
+
 describe('admin view', () => {
   it('replaces the chat view until its back button, and survives a re-login', async () => {
     vi.stubGlobal('fetch', () => Promise.reject(new Error('offline')));

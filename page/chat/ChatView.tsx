@@ -68,6 +68,11 @@ export function ChatView(props: ChatViewProps) {
 
   const [store] = useState(() => {
     let api: Api | null = null;
+    const page = browserPage();
+    const notify = page.notify;
+    // A notification may be clicked after the view has gone (logout, the admin view): it then
+    // only brings the window up.
+    page.notify = (title, body, tag, onClick) => notify(title, body, tag, lifetime.guard(onClick));
     const created = createChatStore({
       client: props.client,
       session: () => ({
@@ -83,7 +88,7 @@ export function ChatView(props: ChatViewProps) {
       setTimeout: (fn, ms) => lifetime.setTimeout(fn, ms),
       setInterval: (fn, ms) => lifetime.setInterval(fn, ms),
       now: () => Date.now(),
-      page: browserPage(),
+      page,
       readStored,
       writeStored,
     });

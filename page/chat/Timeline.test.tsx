@@ -6,6 +6,7 @@ import { onMessage, onMessageDelete, onMessageReaction } from './handlers';
 import { scrollToMessage } from './timeline';
 import { seqOf, type ChatMessage } from './message';
 import { MessageRow } from './MessageRow';
+import { toggleReactionPicker } from './reactions';
 import { sendWithLocalCopy } from './sending';
 import { fixture, showChannel, wireMessage, type Fixture } from './test-env';
 import { Timeline } from './Timeline';
@@ -285,6 +286,23 @@ describe('Timeline', () => {
     await frame();
     expect(root.querySelector('[data-seq="2"] .text')?.textContent).toBe('m2');
     expect(root.querySelector('.edit-textarea')).toBeNull();
+  });
+
+  test('a quick-reaction row opened in one channel is not shown on the same number in another', async () => {
+    const f = fixture();
+    showChannel(f, 'c1', history(3));
+    const root = await mount(f);
+    act(() => toggleReactionPicker(f.store, f.store.messages.value[1]));
+    await frame();
+    expect(root.querySelector('[data-seq="2"] .emoji-picker')).not.toBeNull();
+    const other = history(3).map((m) => ({ ...m, ChannelID: 'c2' }));
+    act(() => showChannel(f, 'c2', other));
+    await frame();
+    expect(root.querySelector('.emoji-picker')).toBeNull();
+    // "React" on that number here opens the row here rather than closing the other one.
+    act(() => toggleReactionPicker(f.store, other[1]));
+    await frame();
+    expect(root.querySelector('[data-seq="2"] .emoji-picker')).not.toBeNull();
   });
 
   test('without an `id` in the user record no pill is the own one, and a click adds', async () => {

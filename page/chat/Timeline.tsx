@@ -483,12 +483,14 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
   const pickerSeq = store.reactionPickerSeq.peek();
   const editing = store.editingMessage.peek();
   const editSeq = editing ? seqOf(editing) : 0;
-  // Numbers repeat across channels: after a change of channel the box stays on its own message.
-  const editChannel = editing ? channelOf(editing) : undefined;
-  const editHere = (m: ChatMessage) => {
+  // Numbers repeat across channels: after a change of channel the edit box and the quick-reaction
+  // row stay on their own message.
+  const ownChannel = (its: unknown) => (m: ChatMessage) => {
     const c = channelOf(m);
-    return editChannel === undefined || c === undefined || c === editChannel;
+    return its === undefined || c === undefined || c === its;
   };
+  const editHere = ownChannel(editing ? channelOf(editing) : undefined);
+  const pickerHere = ownChannel(store.internal.pickerChannel);
   const edit: RowEdit | null = editing ? { content: editing.editContent, error: store.editError.peek() } : null;
   const { userInfo } = store.env.session();
   // A pill is the user's own by `id` alone, as the toggle decides whether a click removes it.
@@ -556,7 +558,7 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
           selectMode={selectMode}
           replied={ref > 0 ? listing.bySeq.get(ref) : undefined}
           reactions={reactions[rowKey(m)]}
-          pickerOpen={pickerSeq !== null && pickerSeq === seq}
+          pickerOpen={pickerSeq === seq && pickerHere(m)}
           edit={editSeq !== 0 && editSeq === seq && !m._optimistic && editHere(m) ? edit : null}
           threadCount={listing.replies.get(seq) ?? 0}
           ownId={me}

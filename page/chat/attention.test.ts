@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import { playNotificationSound, resetAttention, toggleMute, typingLine, updateTitle } from './attention';
-import { onMessage, onTyping } from './handlers';
+import { onChannelInfo, onMessage, onTyping } from './handlers';
 import { isMuted } from './store';
 import { channel, fixture, showChannel, wireMessage } from './test-env';
 
@@ -21,6 +21,18 @@ describe('title and blink', () => {
     f.store.unreadCounts.value = { ...f.store.unreadCounts.value, c2: 0 };
     updateTitle(f.store);
     expect(f.titles.at(-1)).toBe('(1) tindrel');
+  });
+
+  test('a channel the user was taken out of leaves the unread total with its count', () => {
+    const f = fixture();
+    showChannel(f, 'c1');
+    f.store.channels.value = [channel('c1'), channel('c2', { type: 'private', members: [{ id: 'u1' }] })];
+    onMessage(f.store, wireMessage(1, { channel_id: 'c2' }));
+    onMessage(f.store, wireMessage(2, { channel_id: 'c2' }));
+    expect(f.titles.at(-1)).toBe('(2) tindrel');
+    onChannelInfo(f.store, { id: 'c2', type: 'private', members: [{ id: 'u2' }] });
+    expect(f.store.channels.value.map((c) => c.id)).toEqual(['c1']);
+    expect(f.titles.at(-1)).toBe('tindrel');
   });
 
   test('hidden page: the blink alternates from 2000 ms with the hidden arrivals, and visibility restores the total', async () => {

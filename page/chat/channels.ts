@@ -136,6 +136,10 @@ export async function selectChannel(store: ChatStore, channel: ChannelRecord): P
  */
 export function forgetChannel(store: ChatStore, id: Id): void {
   store.channels.value = store.channels.value.filter((c) => c.id !== id);
+  // Its unread messages can no longer be read: they leave the total in the title.
+  const { [String(id)]: _gone, ...unread } = store.unreadCounts.value;
+  store.unreadCounts.value = unread;
+  updateTitle(store);
   if (!isCurrent(store, id)) return;
   store.settingsOpen.value = false;
   const next = store.channels.value[0];
@@ -149,7 +153,6 @@ export function forgetChannel(store: ChatStore, id: Id): void {
   store.missingGaps.value = [];
   store.channelMembers.value = [];
   store.memberList.value = [];
-  updateTitle(store);
 }
 
 export async function createChannelFromForm(store: ChatStore): Promise<void> {

@@ -1,5 +1,5 @@
 // Reacting to a message: the pills change only when the service's event arrives.
-import { messageKey, seqOf, type ChatMessage } from './message';
+import { channelOf, messageKey, seqOf, type ChatMessage } from './message';
 import { NOT_CONNECTED, showNotice, wentOut } from './notice';
 import type { ChatStore, ReactionEntry } from './store';
 import { asText, filledOr } from '../wire/values';
@@ -45,5 +45,11 @@ export function toggleReaction(store: ChatStore, msg: ChatMessage, emoji: string
 /** "React": opens the quick-reaction row on the message, or closes it when it is already there. */
 export function toggleReactionPicker(store: ChatStore, msg: ChatMessage): void {
   const seq = seqOf(msg);
-  store.reactionPickerSeq.value = store.reactionPickerSeq.value === seq ? null : seq;
+  // Numbers repeat across channels: the row belongs to the message of its own channel.
+  const channel = channelOf(msg) ?? store.currentChannel.value?.id;
+  const open = store.reactionPickerSeq.value === seq && store.internal.pickerChannel === channel;
+  store.internal.pickerChannel = channel;
+  // Emptied first, so a move to the same number in another channel is drawn too.
+  store.reactionPickerSeq.value = null;
+  if (!open) store.reactionPickerSeq.value = seq;
 }

@@ -255,6 +255,8 @@ export interface ChatInternals {
   cancelNotice: (() => void) | null;
   /** Per typer, the cancel of the timer that removes their typing entry. */
   typingExpiry: Map<string, () => void>;
+  /** The channel of the message whose quick-reaction row is open. */
+  pickerChannel: Id | undefined;
   /** Set by a re-join: the record it resumed after, until the first message comes back. */
   gapCheck: { channel: Id; after: number; turn: number } | null;
 }
@@ -277,6 +279,7 @@ export function createChatStore(env: ChatEnv): ChatStore {
       cancelLongPress: null,
       cancelNotice: null,
       typingExpiry: new Map(),
+      pickerChannel: undefined,
       gapCheck: null,
     },
   };
