@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { startEdit } from './actions';
 import { onMessage, onMessageDelete, onMessageReaction } from './handlers';
 import { scrollToMessage } from './timeline';
-import { seqOf, type ChatMessage } from './message';
+import { messageKey, seqOf, type ChatMessage } from './message';
 import { MessageRow } from './MessageRow';
 import { toggleReactionPicker } from './reactions';
 import { sendWithLocalCopy } from './sending';
@@ -425,6 +425,31 @@ describe('the windowed timeline', () => {
     });
     expect(f.requests).toHaveLength(2);
     expect(f.store.hasMore.value).toBe(false);
+  });
+
+  test('pages holding only messages the user deleted for themself are paged past to older history', async () => {
+    const f = fixture();
+    const page = (from: number, more: boolean) => ({
+      body: {
+        messages: history(from + 3).slice(from).map((m) => ({ ...m, seq: m.Seq, channel_id: 'c1' })),
+        has_more: more,
+        next_cursor: `c${from}`,
+      },
+    });
+    f.store.hiddenMessages.value = new Set([4, 5, 6, 7, 8, 9].map((seq) => messageKey('c1', seq)));
+    showChannel(f, 'c1', []);
+    f.store.hasMore.value = true;
+    let release = () => {};
+    f.routes.set(OLDER, { ...page(3, true), gate: new Promise<void>((r) => (release = r)) });
+    const root = await mount(f);
+    await vi.waitFor(() => expect(f.requests).toHaveLength(1));
+    f.routes.set(OLDER, page(0, false));
+    release();
+    await vi.waitFor(async () => {
+      await frame();
+      expect(drawnSeqs(root)).toEqual([1, 2, 3]);
+    });
+    expect(f.requests).toHaveLength(2);
   });
 
   test('a short first page shown while another channel\'s older page still loads pages back once that ends', async () => {

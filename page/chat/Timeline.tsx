@@ -309,10 +309,15 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
     const pending = store.internal.pendingScroll;
     store.internal.pendingScroll = null;
     if (!rows || !listing || listing.length === 0) {
-      // Nothing to read: the next rows start at the end.
+      // Nothing to read: the next rows start at the end. Older messages may still be there
+      // (a page of only messages deleted for this reader shows nothing).
       win.stick = true;
       win.anchor = null;
       win.lastTop = el.scrollTop;
+      if (listing && win.olderFor !== listing && !store.loadingMore.peek()) {
+        win.olderFor = listing;
+        loadOlderNearTop(store);
+      }
       return;
     }
     // The room around the rows first, before anything reads the layout, so the browser never

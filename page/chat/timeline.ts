@@ -14,6 +14,8 @@ export interface HistoryPage {
   messages: ChatMessage[];
   nextCursor: string;
   hasMore: boolean;
+  /** Some of the page was left out as deleted for this reader. */
+  skipped: boolean;
 }
 
 /** Fetches one page, sorted oldest first; null for a refused answer. Failures reject. */
@@ -31,6 +33,7 @@ export async function fetchHistory(
     messages: sortBySeq(shown),
     nextCursor: answer.data.next_cursor,
     hasMore: answer.data.has_more,
+    skipped: shown.length < list.length,
   };
 }
 
@@ -59,6 +62,7 @@ export async function loadOlderMessages(store: ChatStore): Promise<void> {
   if (!channel || !store.hasMore.value || store.loadingMore.value) return;
   const selection = store.internal.selectionTurn;
   store.loadingMore.value = true;
+  let again = false;
   try {
     const page = await fetchHistory(store, channel.id, OLDER_PAGE_LIMIT, store.nextCursor.value);
     // An answer for a channel that is no longer shown belongs to nobody.
@@ -67,11 +71,14 @@ export async function loadOlderMessages(store: ChatStore): Promise<void> {
     if (page.messages.length > 0) store.messages.value = [...page.messages, ...store.messages.value];
     store.nextCursor.value = page.nextCursor;
     store.hasMore.value = page.hasMore;
+    again = page.skipped && page.messages.length === 0;
   } catch (err) {
     console.log('[chat] load more messages error:', err);
   } finally {
     store.loadingMore.value = false;
   }
+  // A page of only messages deleted for this reader shows nothing new: nothing would ask again.
+  if (again) void loadOlderMessages(store);
 }
 
 /** Whether the reader is away from the end (the jump button shows), from the view as it is. */
