@@ -1,6 +1,6 @@
 // The chat view's look on the real components and the real store, against the real service:
 // layout at the narrow threshold, the regions that scroll, message rows, scrollbars, colour
-// emoji and header controls that all do something.
+// emoji, the thread panel's place and header controls that all do something.
 import { writeFileSync } from 'node:fs';
 import type { Locator, Page } from '@playwright/test';
 import { test, expect } from './support/service';
@@ -98,14 +98,30 @@ test('the chat view in the theme, on the real components', async ({ browser, ser
     expect(await style(text(page), 'font-family')).toMatch(/^Inter, "Tindrel Emoji"/);
   });
 
-  await test.step('a thread without replies keeps its reply box at the foot of the panel', async () => {
+  await test.step('the thread panel: beside the timeline, above the composer; replies light up', async () => {
     const row = rowsWithText(page, '☕😊');
     await row.hover();
     await row.getByRole('button', { name: 'Thread' }).click();
     const panel = page.locator('.thread-panel');
     await expect(panel.locator('.thread-empty')).toHaveText('No replies yet');
+    // Without replies the reply box still keeps to the foot of the panel.
     const [frame, input] = [await box(panel), await box(panel.locator('.thread-input'))];
     expect(input.y + input.height).toBeCloseTo(frame.y + frame.height, 0);
+    const [column, composer] = [await box(page.locator('.messages-column')), await box(page.locator('.input-section'))];
+    expect(frame).toMatchObject({ y: column.y, width: 320 });
+    expect(frame.x).toBeGreaterThanOrEqual(column.x + column.width);
+    expect(frame.y + frame.height).toBeCloseTo(composer.y, 0);
+
+    await panel.locator('.thread-textarea').fill('on it');
+    await panel.getByRole('button', { name: 'Send' }).click();
+    const reply = panel.locator('.thread-replies .thread-msg');
+    await expect(reply).toHaveCount(1);
+    await reply.hover();
+    const looks: [Locator, string, string][] = [
+      [reply, 'background-color', 'rgb(26, 26, 26)'],
+      [reply.locator('.thread-time'), 'font-size', '11px'],
+    ];
+    for (const [target, property, expected] of looks) expect(await style(target, property), property).toBe(expected);
     await page.getByRole('button', { name: 'Close thread' }).click();
   });
 
