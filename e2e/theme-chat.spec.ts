@@ -125,6 +125,28 @@ test('the chat view in the theme, on the real components', async ({ browser, ser
     await page.getByRole('button', { name: 'Close thread' }).click();
   });
 
+  await test.step("a row's toolbar stays under the pinned bar", async () => {
+    const banner = await box(page.locator('.pin-banner'));
+    const rows = messages.locator('.message');
+    // Bring the last row above the bar's foot down to 5 px below it: its toolbar reaches into the bar.
+    const last = await rows.evaluateAll(
+      (els, foot) => els.reduce((pick, e, i) => (e.getBoundingClientRect().top < foot ? i : pick), -1),
+      banner.y + banner.height,
+    );
+    const row = rows.nth(last);
+    const top = (await box(row)).y;
+    await messages.evaluate((e, by) => (e.scrollTop += by), top - (banner.y + banner.height + 5));
+    const moved = await box(row);
+    await page.mouse.move(moved.x + moved.width / 2, moved.y + moved.height - 4);
+    const toolbar = await box(row.locator('.message-actions'));
+    expect(toolbar.y).toBeLessThan(banner.y + banner.height);
+    const onTop = await page.evaluate(
+      ([x, y]) => document.elementFromPoint(x, y)?.closest('.pin-banner, .message-actions')?.className,
+      [toolbar.x + toolbar.width / 2, banner.y + banner.height - 2],
+    );
+    expect(onTop).toBe('pin-banner');
+  });
+
   await test.step('every control in the chat header does something', async () => {
     const header = page.locator('.chat-header');
     const buttons = header.locator('button:visible');
