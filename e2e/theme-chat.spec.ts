@@ -77,6 +77,9 @@ test('the chat view in the theme, on the real components', async ({ browser, ser
     const text = messages.locator('.message .text').first();
     expect(await style(text, 'font-size')).toBe('15px');
     expect(await style(text, 'white-space')).toBe('pre-wrap');
+    await send(page, 'a **bold** word');
+    // Polled: the local copy is replaced by the service's echo.
+    await expect.poll(() => style(rowsWithText(page, 'a bold word').locator('.text strong'), 'font-weight')).toBe('700');
 
     // The seeded welcome message is pinned; selecting it keeps the pinned tint.
     const pinned = messages.locator('.message.pinned').last();
@@ -91,6 +94,8 @@ test('the chat view in the theme, on the real components', async ({ browser, ser
     await send(page, '☕😊');
     const row = rowsWithText(page, '☕😊');
     await expect(row).toBeVisible();
+    // The service's echo replaces the local copy; the picture is of the row that stays.
+    await expect(row).not.toHaveClass(/pending/);
     expect(await colourfulShare(await shotOf(page, row.locator('.text'), 'emoji-message'))).toBeGreaterThan(0.3);
     const button = page.locator('.emoji-input-btn');
     expect(await colourfulShare(await shotOf(page, button, 'emoji-button'))).toBeGreaterThan(0.3);
