@@ -59,6 +59,19 @@ test('an admin approves and rejects pending registrations', async ({ browser, se
     await expect(person('Carol').locator('.status')).toHaveText('offline');
   });
 
+  await test.step('in a narrow window a card keeps its name and date readable, the buttons under them', async () => {
+    await alice.setViewportSize({ width: 390, height: 800 });
+    const box = async (selector: string) => (await card('Tess').locator(selector).boundingBox())!;
+    const [info, meta, actions] = [await box('.info'), await box('.meta'), await box('.actions')];
+    // "Registered: " and the date on one line of .8 rem text.
+    expect(meta.height).toBeLessThan(20);
+    expect(actions.y).toBeGreaterThanOrEqual(info.y + info.height);
+    expect(actions.x).toBeCloseTo(info.x, 0);
+    // The column keeps its padding of 2 rem.
+    expect(await alice.locator('.admin').evaluate((e) => getComputedStyle(e).paddingLeft)).toBe('32px');
+    await alice.setViewportSize({ width: 1200, height: 800 });
+  });
+
   await test.step('she approves Tess, who moves to the people with access', async () => {
     await card('Tess').getByRole('button', { name: '✅ Approve' }).click();
     await expect(alice.locator('.admin .toast')).toHaveText('✅ Approved Tess');

@@ -1,6 +1,6 @@
 // The chat view's look on the real components and the real store, against the real service:
 // layout at the narrow threshold, the regions that scroll, message rows, scrollbars, colour
-// emoji and header controls that all do something.
+// emoji, the thread panel's place and header controls that all do something.
 import { writeFileSync } from 'node:fs';
 import type { Locator, Page } from '@playwright/test';
 import { test, expect } from './support/service';
@@ -77,6 +77,9 @@ test('the chat view in the theme, on the real components', async ({ browser, ser
     const text = messages.locator('.message .text').first();
     expect(await style(text, 'font-size')).toBe('15px');
     expect(await style(text, 'white-space')).toBe('pre-wrap');
+    await send(page, 'a **bold** word');
+    // Polled: the local copy is replaced by the service's echo.
+    await expect.poll(() => style(rowsWithText(page, 'a bold word').locator('.text strong'), 'font-weight')).toBe('700');
 
     // The seeded welcome message is pinned; selecting it keeps the pinned tint.
     const pinned = messages.locator('.message.pinned').last();
@@ -91,6 +94,8 @@ test('the chat view in the theme, on the real components', async ({ browser, ser
     await send(page, '☕😊');
     const row = rowsWithText(page, '☕😊');
     await expect(row).toBeVisible();
+    // The service's echo replaces the local copy; the picture is of the row that stays.
+    await expect(row).not.toHaveClass(/pending/);
     expect(await colourfulShare(await shotOf(page, row.locator('.text'), 'emoji-message'))).toBeGreaterThan(0.3);
     const button = page.locator('.emoji-input-btn');
     expect(await colourfulShare(await shotOf(page, button, 'emoji-button'))).toBeGreaterThan(0.3);
@@ -98,15 +103,53 @@ test('the chat view in the theme, on the real components', async ({ browser, ser
     expect(await style(text(page), 'font-family')).toMatch(/^Inter, "Tindrel Emoji"/);
   });
 
-  await test.step('a thread without replies keeps its reply box at the foot of the panel', async () => {
+  await test.step('the thread panel: beside the timeline, above the composer; replies light up', async () => {
     const row = rowsWithText(page, '☕😊');
     await row.hover();
     await row.getByRole('button', { name: 'Thread' }).click();
     const panel = page.locator('.thread-panel');
     await expect(panel.locator('.thread-empty')).toHaveText('No replies yet');
+    // Without replies the reply box still keeps to the foot of the panel.
     const [frame, input] = [await box(panel), await box(panel.locator('.thread-input'))];
     expect(input.y + input.height).toBeCloseTo(frame.y + frame.height, 0);
+    const [column, composer] = [await box(page.locator('.messages-column')), await box(page.locator('.input-section'))];
+    expect(frame).toMatchObject({ y: column.y, width: 320 });
+    expect(frame.x).toBeGreaterThanOrEqual(column.x + column.width);
+    expect(frame.y + frame.height).toBeCloseTo(composer.y, 0);
+
+    await panel.locator('.thread-textarea').fill('on it');
+    await panel.getByRole('button', { name: 'Send' }).click();
+    const reply = panel.locator('.thread-replies .thread-msg');
+    await expect(reply).toHaveCount(1);
+    await reply.hover();
+    const looks: [Locator, string, string][] = [
+      [reply, 'background-color', 'rgb(26, 26, 26)'],
+      [reply.locator('.thread-time'), 'font-size', '11px'],
+    ];
+    for (const [target, property, expected] of looks) expect(await style(target, property), property).toBe(expected);
     await page.getByRole('button', { name: 'Close thread' }).click();
+  });
+
+  await test.step("a row's toolbar stays under the pinned bar", async () => {
+    const banner = await box(page.locator('.pin-banner'));
+    const rows = messages.locator('.message');
+    // Bring the last row above the bar's foot down to 5 px below it: its toolbar reaches into the bar.
+    const last = await rows.evaluateAll(
+      (els, foot) => els.reduce((pick, e, i) => (e.getBoundingClientRect().top < foot ? i : pick), -1),
+      banner.y + banner.height,
+    );
+    const row = rows.nth(last);
+    const top = (await box(row)).y;
+    await messages.evaluate((e, by) => (e.scrollTop += by), top - (banner.y + banner.height + 5));
+    const moved = await box(row);
+    await page.mouse.move(moved.x + moved.width / 2, moved.y + moved.height - 4);
+    const toolbar = await box(row.locator('.message-actions'));
+    expect(toolbar.y).toBeLessThan(banner.y + banner.height);
+    const onTop = await page.evaluate(
+      ([x, y]) => document.elementFromPoint(x, y)?.closest('.pin-banner, .message-actions')?.className,
+      [toolbar.x + toolbar.width / 2, banner.y + banner.height - 2],
+    );
+    expect(onTop).toBe('pin-banner');
   });
 
   await test.step('every control in the chat header does something', async () => {

@@ -185,10 +185,10 @@ export function ChatView(props: ChatViewProps) {
             </div>
           )}
           {store.onlinePanelOpen.value && <OnlinePanel store={store} />}
+          {store.threadOpen.value && <ThreadPanel store={store} />}
         </div>
         {store.currentChannel.value && <Composer store={store} />}
       </main>
-      {store.threadOpen.value && <ThreadPanel store={store} />}
       {store.settingsOpen.value && store.currentChannel.value && <GroupInfo store={store} />}
     </div>
   );
