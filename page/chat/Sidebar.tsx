@@ -12,7 +12,7 @@ import {
 } from './channels';
 import { isMuted, type ChannelRecord, type ChatStore } from './store';
 import { namedButton } from './format/controls';
-import { asText, entryOf } from '../wire/values';
+import { asId, asText, entryOf } from '../wire/values';
 
 export interface SidebarProps {
   store: ChatStore;
@@ -145,7 +145,7 @@ export function Sidebar({ store, onLogout, onAdmin, onChosen, userControls }: Si
       <div class="user-id-section">
         <span>Your ID:</span>
         <code class="user-id-value" title="Click to copy" onClick={() => copyUserId(store)}>
-          {String(userInfo.user_id ?? '')}
+          {asId(userInfo.user_id) ?? ''}
         </code>
       </div>
     </aside>

@@ -4,7 +4,7 @@ import { channelOf, seqOf, type ChatMessage, type Id } from './message';
 import type { UserRecord } from '../wire/api';
 import { channelById, isCurrent, sameId, type ChannelRecord, type ChatStore } from './store';
 import { fetchHistory, FIRST_PAGE_LIMIT, scrollToBottom } from './timeline';
-import { entryOf, isId, isRecord, isText } from '../wire/values';
+import { asId, entryOf, isId, isRecord, isText } from '../wire/values';
 
 /** At this width or less the sidebar floats over the timeline and closes after a choice. */
 export const NARROW_PX = 768;
@@ -267,6 +267,6 @@ export function toggleCreateChannel(store: ChatStore): void {
 }
 
 export function copyUserId(store: ChatStore): void {
-  const id = store.env.session().userInfo.user_id;
-  void store.env.page.copyText(id == null ? '' : String(id));
+  const id = asId(store.env.session().userInfo.user_id);
+  void store.env.page.copyText(id === undefined ? '' : String(id));
 }
