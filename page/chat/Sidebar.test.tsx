@@ -3,7 +3,7 @@ import { act } from 'preact/test-utils';
 import { afterEach, expect, test } from 'vitest';
 import { copyUserId } from './channels';
 import { Sidebar } from './Sidebar';
-import { fixture, HOSTILE_VALUES, type Fixture } from './test-env';
+import { channel, fixture, HOSTILE_VALUES, type Fixture } from './test-env';
 
 let host: HTMLElement | null = null;
 afterEach(() => {
@@ -39,3 +39,31 @@ test.each(['id', 'user_id', 'name', 'user_name', 'avatar'])(
     expect(failures).toEqual([]);
   },
 );
+
+test('a badge shows the unread count in place of the member count, until the channel is opened; a DM shows neither mute nor members', async () => {
+  const f = fixture({ stored: { td_muted: '{"g1":true,"d1":true}' } });
+  f.routes.set('GET /api/v1/channels/g1/messages', { body: { messages: [] } });
+  f.store.channels.value = [
+    channel('g1', { name: 'general', member_count: 12 }),
+    channel('d1', { name: 'dm_u9', type: 'dm', member_count: 2 }),
+  ];
+  f.store.unreadCounts.value = { g1: 3, d1: 0 };
+  const root = mount(f);
+  const entry = (name: string) =>
+    [...root.querySelectorAll('.channel-item')].find((e) => e.querySelector('.channel-name')?.textContent === name)!;
+  const badges = (e: Element) =>
+    [...e.querySelectorAll('.unread-badge, .member-count, .muted-icon')].map((b) => `${b.className} ${b.textContent}`);
+  expect(badges(entry('general'))).toEqual(['muted-icon 🔇', 'unread-badge 3']);
+  expect(entry('general').querySelector('.channel-unread')).not.toBeNull();
+  expect(badges(entry('u9'))).toEqual([]);
+  expect(root.querySelector('.no-dms')).toBeNull();
+
+  await act(() => (entry('general') as HTMLElement).click());
+  expect(badges(entry('general'))).toEqual(['muted-icon 🔇', 'member-count 12']);
+  expect(entry('general').className).toBe('channel-item active');
+
+  act(() => {
+    f.store.channels.value = [];
+  });
+  expect([root.querySelectorAll('.channel-item').length, root.querySelector('.no-dms')?.textContent]).toEqual([0, 'No DMs yet']);
+});
