@@ -127,6 +127,12 @@ test('the chat view in the theme, on the real components', async ({ browser, ser
       [reply.locator('.thread-time'), 'font-size', '11px'],
     ];
     for (const [target, property, expected] of looks) expect(await style(target, property), property).toBe(expected);
+    // The selection bar covers the foot of the timeline, not the panel's reply box.
+    await row.click({ button: 'right' });
+    await page.getByRole('menu', { name: 'Message actions' }).getByRole('menuitem', { name: 'Select', exact: true }).click();
+    const bar = await box(page.getByRole('toolbar', { name: 'Selected messages' }));
+    expect(bar.x + bar.width).toBe(column.x + column.width);
+    await page.getByRole('toolbar', { name: 'Selected messages' }).getByRole('button', { name: 'Cancel' }).click();
     await page.getByRole('button', { name: 'Close thread' }).click();
   });
 
