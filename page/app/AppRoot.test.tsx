@@ -368,6 +368,38 @@ describe('a desktop notification of a view that has gone', () => {
   });
 });
 
+describe('a chat view that has gone', () => {
+  it('sends no join and asks for nothing when its channel\'s history answers after the admin view replaced it', async () => {
+    let release = () => {};
+    const held = new Promise<void>((r) => (release = r));
+    const asked: string[] = [];
+    vi.stubGlobal('fetch', async (url: string) => {
+      const path = new URL(url).pathname;
+      asked.push(path);
+      if (path === '/api/v1/channels/c1/messages') await held;
+      return new Response(JSON.stringify({ messages: [{ seq: 4, channel_id: 'c1', content: 'x' }], has_more: false }));
+    });
+    localStorage.setItem('td_server', 'http://svc:1');
+    localStorage.setItem('td_apikey', 'k1');
+    await mount();
+    await doAct(() => last().open());
+    await authOk({ id: 'u1', user_name: 'ann' });
+    await doAct(() => last().receive(Opcode.CHAN_LIST_RES, { channels: [{ id: 'c1', name: 'general', type: 'public' }] }));
+    await vi.waitFor(() => expect(asked).toContain('/api/v1/channels/c1/messages'));
+    await doAct(() => q<HTMLButtonElement>('[title="Admin Panel"]')!.click());
+    await vi.waitFor(() => expect(q('.admin')).not.toBeNull(), CHUNK);
+    const sentBefore = last().sent.length;
+    asked.length = 0;
+    await act(async () => {
+      release();
+      await new Promise((r) => setTimeout(r, 20));
+    });
+    const opcodes = last().sent.slice(sentBefore).map((b) => decodeFrame(b)?.opcode);
+    expect(opcodes).not.toContain(Opcode.CHAN_JOIN);
+    expect(asked.filter((p) => p.startsWith('/api/v1/channels/'))).toEqual([]);
+  });
+});
+
 describe('admin view', () => {
   it('replaces the chat view until its back button, and survives a re-login', async () => {
     vi.stubGlobal('fetch', () => Promise.reject(new Error('offline')));

@@ -96,6 +96,7 @@ export function ChatView(props: ChatViewProps) {
     // its people as mentions).
     loadPinsAfterSelect(created);
     created.internal.afterSelect.push(() => void loadMembers(created));
+    lifetime.onDispose(() => (created.internal.gone = true));
     return created;
   });
   // Push is fetched after the start and only where it can work: the desktop shell's web view

@@ -101,13 +101,15 @@ export async function selectChannel(store: ChatStore, channel: ChannelRecord): P
   store.unreadCounts.value = { ...store.unreadCounts.value, [String(channel.id)]: 0 };
   updateTitle(store);
 
+  // A view that has gone (logout, the admin view) joins nothing and asks for nothing more.
+  const join = (since: number) => !store.internal.gone && (store.env.client.joinChannel(channel.id, since), true);
   let since = 0;
   try {
     const page = await fetchHistory(store, channel.id, FIRST_PAGE_LIMIT, '');
     if (page) since = newestServiceSeq(page.messages);
     if (selection !== store.internal.selectionTurn) {
       // The user has moved on: this answer is not shown, but the channel is still joined from it.
-      store.env.client.joinChannel(channel.id, since);
+      join(since);
       return;
     }
     if (page) {
@@ -122,12 +124,11 @@ export async function selectChannel(store: ChatStore, channel: ChannelRecord): P
   } catch (err) {
     console.log('[chat] history fetch error:', err);
     if (selection !== store.internal.selectionTurn) {
-      store.env.client.joinChannel(channel.id, 0);
+      join(0);
       return;
     }
   }
-  store.env.client.joinChannel(channel.id, newestServiceSeq(store.messages.value));
-  for (const hook of store.internal.afterSelect) hook(channel);
+  if (join(newestServiceSeq(store.messages.value))) for (const hook of store.internal.afterSelect) hook(channel);
 }
 
 /**

@@ -239,6 +239,8 @@ export interface TimelineView {
 export interface ChatInternals {
   /** Bumped by every selection; a history answer for an older selection is dropped. */
   selectionTurn: number;
+  /** Set when the view has gone: late answers change nothing outside it. */
+  gone?: true;
   timeline: TimelineElement | null;
   /** Scroll work to do once the timeline shows the state it was asked for. */
   pendingScroll: { kind: 'bottom' } | null;
