@@ -165,6 +165,21 @@ describe('togglePush, subscribing', () => {
   });
 });
 
+test('a permission granted after the chat view has gone subscribes nothing with its session', async () => {
+  const f = withRoutes(fixture(), { ...VAPID, ...ACCEPTED });
+  const p = fakePush({ answer: 'granted' });
+  let answer = () => {};
+  const asked = new Promise<void>((done) => (answer = done));
+  const ask = p.ctx.env.notifications!.requestPermission;
+  p.ctx.env.notifications!.requestPermission = () => asked.then(ask);
+  const toggling = togglePush(f.store, p.ctx);
+  // Logout while the browser's prompt is open: the view goes, then the user allows.
+  p.ctx.gone = true;
+  answer();
+  await toggling;
+  expect([f.requests.length, p.subscribeCalls.length, f.store.pushSubscribed.value]).toEqual([0, 0, false]);
+});
+
 describe('togglePush, unsubscribing', () => {
   test('the service forgets the endpoint, then the subscription is cancelled', async () => {
     const f = withRoutes(fixture(), { 'POST /api/v1/push/unsubscribe': { body: { ok: true } } });

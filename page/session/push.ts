@@ -46,6 +46,8 @@ export interface PushContext {
   registered: boolean;
   /** A toggle still under way; a second press meanwhile is ignored. */
   busy: boolean;
+  /** Set when the chat view goes: a permission answered later subscribes nothing. */
+  gone?: boolean;
 }
 
 export const WORKER_URL = '/sw.js';
@@ -194,7 +196,7 @@ export async function togglePush(store: ChatStore, ctx: PushContext): Promise<vo
     }
     const permission = await askPermission(ctx.env);
     store.pushPermission.value = permission;
-    if (permission !== 'granted') return;
+    if (permission !== 'granted' || ctx.gone) return;
     store.pushSubscribed.value = await subscribePush(ctx, store.env.api());
     store.pushBannerVisible.value = false;
   } finally {
