@@ -165,6 +165,21 @@ describe('togglePush, subscribing', () => {
   });
 });
 
+test('a permission granted after the chat view has gone subscribes nothing with its session', async () => {
+  const f = withRoutes(fixture(), { ...VAPID, ...ACCEPTED });
+  const p = fakePush({ answer: 'granted' });
+  let answer = () => {};
+  const asked = new Promise<void>((done) => (answer = done));
+  const ask = p.ctx.env.notifications!.requestPermission;
+  p.ctx.env.notifications!.requestPermission = () => asked.then(ask);
+  const toggling = togglePush(f.store, p.ctx);
+  // Logout while the browser's prompt is open: the view goes, then the user allows.
+  p.ctx.gone = true;
+  answer();
+  await toggling;
+  expect([f.requests.length, p.subscribeCalls.length, f.store.pushSubscribed.value]).toEqual([0, 0, false]);
+});
+
 describe('togglePush, unsubscribing', () => {
   test('the service forgets the endpoint, then the subscription is cancelled', async () => {
     const f = withRoutes(fixture(), { 'POST /api/v1/push/unsubscribe': { body: { ok: true } } });
@@ -177,9 +192,19 @@ describe('togglePush, unsubscribing', () => {
     expect([p.unsubscribed, f.store.pushSubscribed.value, p.alerts]).toEqual([1, false, []]);
   });
 
+  // The service may refuse an endpoint it does not hold for this user (a subscription left by an
+  // earlier session in this browser, or one whose hand-over it refused): the subscription here
+  // still goes, or the bell could never be turned off.
+  test.each([404, 500])('a refusal (%i) still cancels the subscription here and the bell goes off', async (status) => {
+    const f = withRoutes(fixture(), { 'POST /api/v1/push/unsubscribe': { status, body: { error: 'Unknown endpoint' } } });
+    const p = fakePush({ subscribed: true });
+    f.store.pushSubscribed.value = true;
+    await togglePush(f.store, p.ctx);
+    expect([p.unsubscribed, p.current, f.store.pushSubscribed.value, p.alerts, warnings]).toEqual([1, null, false, [], []]);
+  });
+
   test.each`
     case                                    | script                         | route
-    ${'the service refuses'}                | ${{}}                          | ${{ status: 500, body: {} }}
     ${'the service does not answer'}        | ${{}}                          | ${{ fail: true }}
     ${'the environment keeps the subscription'} | ${{ unsubscribeFails: true }} | ${{ body: { ok: true } }}
   `('$case: the bell stays on and the user is told', async ({ script, route }) => {

@@ -46,6 +46,8 @@ export interface PushContext {
   registered: boolean;
   /** A toggle still under way; a second press meanwhile is ignored. */
   busy: boolean;
+  /** Set when the chat view goes: a permission answered later subscribes nothing. */
+  gone?: boolean;
 }
 
 export const WORKER_URL = '/sw.js';
@@ -152,17 +154,17 @@ export async function subscribePush(ctx: PushContext, api: Api): Promise<boolean
 }
 
 /**
- * Withdraws the subscription at the service, then in the environment. A refusal by the service
- * counts as a failure and leaves the subscription in place, so the bell never claims an off
- * state that the service does not share.
+ * Withdraws the subscription at the service, then in the environment. The service's answer is
+ * not read: one that refuses (an endpoint it does not hold for this user) must not keep the
+ * subscription here for good, and once it is cancelled here no push reaches the page anyway.
+ * Without an answer the subscription stays, and the caller says so.
  */
 export async function unsubscribePush(ctx: PushContext, api: Api): Promise<boolean> {
   try {
     const reg = await readyRegistration(ctx);
     const sub = await reg.pushManager.getSubscription();
     if (sub) {
-      const answer = await api.pushUnsubscribe(sub.endpoint);
-      if (!answer.ok) throw new Error(`the service answered ${answer.status}`);
+      await api.pushUnsubscribe(sub.endpoint);
       await sub.unsubscribe();
     }
     return true;
@@ -194,7 +196,7 @@ export async function togglePush(store: ChatStore, ctx: PushContext): Promise<vo
     }
     const permission = await askPermission(ctx.env);
     store.pushPermission.value = permission;
-    if (permission !== 'granted') return;
+    if (permission !== 'granted' || ctx.gone) return;
     store.pushSubscribed.value = await subscribePush(ctx, store.env.api());
     store.pushBannerVisible.value = false;
   } finally {
