@@ -94,6 +94,19 @@ describe('Composer', () => {
     expect(f.store.mentionOpen.value).toBe(false);
   });
 
+  test('a send by the button takes the half-typed mention with it: no popup over the emptied box', () => {
+    const { f, input, q } = mount();
+    type(input, 'see @');
+    expect(host.querySelectorAll('.mention-item')).toHaveLength(2);
+    act(() => (q('.send-btn') as HTMLButtonElement).click());
+    expect(f.sent('sendMessage')).toEqual([['c1', 'see @', 0]]);
+    expect(input.value).toBe('');
+    expect(q('.mention-popup')).toBeNull();
+    // Enter in the empty box inserts nobody.
+    keyDown(input, 'Enter');
+    expect(input.value).toBe('');
+  });
+
   test('an emoji replaces the selected text and the picker stays open', () => {
     const { input, q } = mount();
     type(input, 'say hello there');

@@ -32,6 +32,8 @@ export function sendComposer(store: ChatStore): boolean {
   sendWithLocalCopy(store, text, reply);
   if (reply) store.replyTo.value = null;
   store.composerText.value = '';
+  // A mention half-typed went out with the text.
+  store.mentionOpen.value = false;
   return true;
 }
 
