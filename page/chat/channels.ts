@@ -149,6 +149,8 @@ export function forgetChannel(store: ChatStore, id: Id): void {
   store.missingGaps.value = [];
   store.channelMembers.value = [];
   store.memberList.value = [];
+  store.pinnedMessages.value = [];
+  store.pinnedSeqs.value = new Set();
   updateTitle(store);
 }
 

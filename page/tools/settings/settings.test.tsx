@@ -311,6 +311,8 @@ describe('leaving', () => {
     const f = fixture({ userInfo: { id: 'a', user_id: 'me' } });
     showChannel(f, 'c1', [{ seq: 1, channel_id: 'c1' }]);
     f.store.settingsOpen.value = true;
+    f.store.pinnedMessages.value = [{ seq: 1, sender_name: 'bob', content: 'rules' }];
+    f.store.pinnedSeqs.value = new Set([1]);
     f.routes.set('DELETE /api/v1/members/c1', {});
     await leaveCurrentChannel(f.store);
     expect(f.requests[0].line).toBe('DELETE http://svc/api/v1/members/c1');
@@ -319,6 +321,9 @@ describe('leaving', () => {
     expect(f.store.currentChannel.value).toBeNull();
     expect(f.store.messages.value).toEqual([]);
     expect(f.store.settingsOpen.value).toBe(false);
+    // The pinned bar of the channel left goes with it.
+    expect(f.store.pinnedMessages.value).toEqual([]);
+    expect(f.store.pinnedSeqs.value.size).toBe(0);
   });
 
   test('after a success the first remaining channel opens', async () => {
