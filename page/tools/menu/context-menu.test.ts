@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import type { ChatMessage } from '../../chat/message';
-import { selectChannel } from '../../chat/channels';
+import { forgetChannel, selectChannel } from '../../chat/channels';
 import { fixture, showChannel, channel } from '../../chat/test-env';
 import { loadBlockedUsers, toggleBlock } from '../block/blocking';
 import { forwardTargets, forwardText, forwardTo } from '../forward/forward';
@@ -128,6 +128,21 @@ describe('select mode', () => {
     expect([...f.store.selectedSeqs.value]).toEqual([3]);
     await selectChannel(f.store, channel('c2'));
     expect([f.store.selectMode.value, f.store.selectedSeqs.value.size]).toEqual([true, 0]);
+  });
+
+  test("a change of channel closes the menu, whose entries would act on the number's message there", async () => {
+    const f = fixture();
+    showChannel(f, 'c1', [mine, bobs]);
+    openContextMenu(f.store, { clientX: 5, clientY: 5 }, mine);
+    await selectChannel(f.store, channel('c1'));
+    expect(f.store.contextMenu.value?.msg).toBe(mine);
+    await selectChannel(f.store, channel('c2'));
+    expect(f.store.contextMenu.value).toBeNull();
+    // Removed from the only channel left: no channel, no menu.
+    f.store.channels.value = [channel('c2')];
+    openContextMenu(f.store, { clientX: 5, clientY: 5 }, { ...mine, channel_id: 'c2' });
+    forgetChannel(f.store, 'c2');
+    expect([f.store.currentChannel.value, f.store.contextMenu.value]).toEqual([null, null]);
   });
 
   test('Copy puts one "name: text" line per message on the clipboard, in timeline order', async () => {
