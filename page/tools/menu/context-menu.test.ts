@@ -194,6 +194,26 @@ describe('select mode', () => {
     ]);
     expect(f.store.selectMode.value).toBe(false);
   });
+
+  test('a bulk delete still running when another channel is opened goes on deleting in its own channel', async () => {
+    const f = fixture();
+    const more = msg(5, 'u1', 'Ann', 'again');
+    showChannel(f, 'c1', [mine, more]);
+    let release!: () => void;
+    f.routes.set('DELETE /api/v1/channels/c1/messages/3', { gate: new Promise<void>((r) => (release = r)) });
+    f.routes.set('DELETE /api/v1/channels/c1/messages/5', {});
+    startSelect(f.store, mine);
+    toggleSelected(f.store, more);
+    const deleting = deleteSelected(f.store);
+    showChannel(f, 'c2', [msg(5, 'u1', 'Ann', 'unrelated')]);
+    release();
+    await deleting;
+    expect(f.requests.map((r) => r.line)).toEqual([
+      'DELETE http://svc/api/v1/channels/c1/messages/3',
+      'DELETE http://svc/api/v1/channels/c1/messages/5',
+    ]);
+    expect(f.alerts).toEqual([]);
+  });
 });
 
 describe('blocking', () => {
