@@ -107,6 +107,15 @@ describe('Composer', () => {
     expect(input.value).toBe('');
   });
 
+  test('a text emptied from outside the box (a scheduled send) gives the grown box its one line back', () => {
+    const { f, input } = mount();
+    type(input, 'one\ntwo\nthree');
+    act(() => void (input.style.height = '90px'));
+    act(() => void (f.store.composerText.value = ''));
+    expect(input.value).toBe('');
+    expect(input.style.height).toBe('auto');
+  });
+
   test('an emoji replaces the selected text and the picker stays open', () => {
     const { input, q } = mount();
     type(input, 'say hello there');
