@@ -91,6 +91,8 @@ export async function selectChannel(store: ChatStore, channel: ChannelRecord): P
     // another (a pin or a deletion would land there).
     store.contextMenu.value = null;
     if (store.selectedSeqs.value.size > 0) store.selectedSeqs.value = new Set();
+    // The member list loaded for the last channel is not this one's, even while this one's fails.
+    store.memberList.value = [];
   }
   store.currentChannel.value = { ...channel };
   store.channelMembers.value = Array.isArray(channel.members) ? channel.members : [];

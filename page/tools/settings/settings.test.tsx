@@ -164,10 +164,11 @@ describe('the panel', () => {
 });
 
 describe('loadMembers', () => {
-  test('a failed load keeps the list; an answer for a channel left meanwhile is dropped', async () => {
+  test("a failed load keeps the channel's list; an answer for a channel left meanwhile is dropped", async () => {
     const f = fixture();
     showChannel(f, 'c1');
-    f.store.memberList.value = [{ id: 'old' }];
+    f.routes.set('GET /api/v1/members/c1', { body: { members: [{ id: 'old' }] } });
+    await loadMembers(f.store);
     f.routes.set('GET /api/v1/members/c1', { status: 500 });
     await loadMembers(f.store);
     expect(f.store.memberList.value).toEqual([{ id: 'old' }]);
@@ -181,6 +182,21 @@ describe('loadMembers', () => {
     await late;
     expect(f.store.memberList.value).toEqual([{ id: 'old' }]);
     expect(f.store.membersLoading.value).toBe(false);
+  });
+
+  test("another channel's members never stand for this channel's, even when its own list fails to load", async () => {
+    const f = fixture();
+    showChannel(f, 'c1');
+    f.routes.set('GET /api/v1/members/c1', { body: { members: [{ id: 'u1', name: 'ann' }] } });
+    await loadMembers(f.store);
+    f.store.channels.value = [channel('c1'), channel('c2')];
+    await selectChannel(f.store, channel('c1'));
+    expect(f.store.memberList.value).toEqual([{ id: 'u1', name: 'ann' }]);
+    await selectChannel(f.store, channel('c2'));
+    f.routes.set('GET /api/v1/members/c2', { fail: true });
+    await loadMembers(f.store);
+    // The panel would offer to remove c1's people from c2; the mentions fall back to c2's own.
+    expect(f.store.memberList.value).toEqual([]);
   });
 
   test('opening the panel resets it and loads the members', async () => {
