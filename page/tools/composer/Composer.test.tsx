@@ -94,6 +94,16 @@ describe('Composer', () => {
     expect(f.store.mentionOpen.value).toBe(false);
   });
 
+  test('a caret moved away from the typed name (a click, Home) still has the name put in its place only', () => {
+    const { input } = mount();
+    type(input, 'hi @bo, ok', 6);
+    expect(host.querySelectorAll('.mention-item')).toHaveLength(1);
+    act(() => input.setSelectionRange(0, 0));
+    keyDown(input, 'Enter');
+    expect(input.value).toBe('hi @bob , ok');
+    expect(input.selectionStart).toBe(8);
+  });
+
   test('a send by the button takes the half-typed mention with it: no popup over the emptied box', () => {
     const { f, input, q } = mount();
     type(input, 'see @');
