@@ -156,10 +156,22 @@ describe('the panel', () => {
       again.dispatchEvent(new Event('input', { bubbles: true }));
     });
     f.routes.set('PATCH /api/v1/channels/c1', {});
+    // Enter and Escape that confirm or drop an input method's candidate belong to it.
+    for (const key of ['Enter', 'Escape']) {
+      act(() => void again.dispatchEvent(new KeyboardEvent('keydown', { key, isComposing: true, bubbles: true })));
+    }
+    expect([f.requests, q('.settings-name-input')]).toEqual([[], again]);
     act(() => void again.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true })));
     await act(settle);
     expect(paths(f)).toEqual(['PATCH /api/v1/channels/c1']);
     expect(q('.settings-name')!.textContent).toContain('crew');
+
+    act(() => q('.settings-description')!.click());
+    const desc = q('.settings-desc-input')!;
+    act(() => void desc.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', isComposing: true, bubbles: true })));
+    expect(q('.settings-desc-input')).toBe(desc);
+    act(() => void desc.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })));
+    expect(q('.settings-desc-input')).toBeNull();
   });
 });
 
