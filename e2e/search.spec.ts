@@ -45,6 +45,16 @@ test('a search finds an old message and jumps to it outside the loaded history',
     await expect(hits).not.toHaveCount(0);
   });
 
+  await test.step("selecting the query with the mouse past the dialog's edge keeps the dialog and the query", async () => {
+    const box = (await input.boundingBox())!;
+    await page.mouse.move(box.x + box.width - 10, box.y + box.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(box.x - 60, box.y + box.height / 2, { steps: 5 });
+    await page.mouse.up();
+    await expect(dialog).toBeVisible();
+    await expect(input).toHaveValue('Onboarding');
+  });
+
   await test.step('Escape closes and empties it; a blank query asks nothing and shows nothing', async () => {
     await page.keyboard.press('Escape');
     await expect(dialog).toHaveCount(0);

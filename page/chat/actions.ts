@@ -75,10 +75,11 @@ export function saveEdit(store: ChatStore): void {
 
 /** Asks the service to delete the message for everyone: null when it agreed, else the alert to show. */
 export async function deleteOnService(store: ChatStore, msg: ChatMessage): Promise<string | null> {
-  const channel = store.currentChannel.value;
-  if (!channel) return 'Failed to delete message';
+  // The message's own channel: the one open may have changed since it was chosen.
+  const channel = channelOf(msg) ?? store.currentChannel.value?.id;
+  if (channel === undefined) return 'Failed to delete message';
   try {
-    const answer = await store.env.api().deleteMessage(channel.id, seqOf(msg));
+    const answer = await store.env.api().deleteMessage(channel, seqOf(msg));
     return answer.ok ? null : `Failed to delete message: ${answer.error ?? ''}`;
   } catch (err) {
     console.log('Delete error:', err);

@@ -81,13 +81,19 @@ function stashUnsent(store: ChatStore): void {
 export async function selectChannel(store: ChatStore, channel: ChannelRecord): Promise<void> {
   const selection = ++store.internal.selectionTurn;
   stashUnsent(store);
-  // The settings panel, with its open editor and its add results, belongs to the channel it was
-  // opened on: a jump elsewhere (a search hit, a notification) closes it, so a save never lands
-  // on another channel.
-  if (!isCurrent(store, channel.id)) store.settingsOpen.value = false;
-  // Selected messages are known by number, and numbers repeat across channels: a choice made in
-  // one channel never stands for the messages that carry the same numbers in another.
-  if (!isCurrent(store, channel.id) && store.selectedSeqs.value.size > 0) store.selectedSeqs.value = new Set();
+  if (!isCurrent(store, channel.id)) {
+    // The settings panel, with its open editor and its add results, belongs to the channel it was
+    // opened on: a jump elsewhere (a search hit, a notification) closes it, so a save never lands
+    // on another channel.
+    store.settingsOpen.value = false;
+    // Messages are known by number, and numbers repeat across channels: neither the selection
+    // nor an open menu made in one channel may stand for the messages with those numbers in
+    // another (a pin or a deletion would land there).
+    store.contextMenu.value = null;
+    if (store.selectedSeqs.value.size > 0) store.selectedSeqs.value = new Set();
+    // The member list loaded for the last channel is not this one's, even while this one's fails.
+    store.memberList.value = [];
+  }
   store.currentChannel.value = { ...channel };
   store.channelMembers.value = Array.isArray(channel.members) ? channel.members : [];
   if (store.env.page.width() <= NARROW_PX) store.sidebarOpen.value = false;
@@ -143,6 +149,7 @@ export function forgetChannel(store: ChatStore, id: Id): void {
   updateTitle(store);
   if (!isCurrent(store, id)) return;
   store.settingsOpen.value = false;
+  store.contextMenu.value = null;
   const next = store.channels.value[0];
   if (next) {
     void selectChannel(store, next);
@@ -154,6 +161,8 @@ export function forgetChannel(store: ChatStore, id: Id): void {
   store.missingGaps.value = [];
   store.channelMembers.value = [];
   store.memberList.value = [];
+  store.pinnedMessages.value = [];
+  store.pinnedSeqs.value = new Set();
 }
 
 export async function createChannelFromForm(store: ChatStore): Promise<void> {

@@ -6,6 +6,8 @@ import { fixture, historyRecord, showChannel, type Fixture } from '../chat/test-
 import { GifPicker } from './gifs/GifPicker';
 import { PinBanner } from './pins/PinBanner';
 import { SearchDialog } from './search/SearchDialog';
+import { BotPanel } from './bots/BotPanel';
+import { ForwardPanel } from './forward/ForwardPanel';
 import { UploadIndicator } from './attachments/UploadIndicator';
 
 let host: HTMLElement | null = null;
@@ -56,16 +58,49 @@ describe('the search dialog', () => {
     expect(root.querySelector('.search-result-time')?.textContent).toMatch(/\d\d:\d\d/);
   });
 
-  test('a click beside the dialog closes and empties it; a click inside does not', () => {
+  test('a click beside the dialog closes and empties it; a click inside, or a press dragged out of it, does not', () => {
     const f = fixture();
     f.store.searchOpen.value = true;
     f.store.searchQuery.value = 'q';
     const root = mount(f, <SearchDialog store={f.store} />);
+    const overlay = root.querySelector('.search-overlay') as HTMLElement;
+    const press = (el: Element) => el.dispatchEvent(new MouseEvent('mousedown', { bubbles: true }));
     act(() => (root.querySelector('.search-dialog') as HTMLElement).click());
     expect(f.store.searchOpen.value).toBe(true);
-    act(() => (root.querySelector('.search-overlay') as HTMLElement).click());
+    // A selection begun in the field and let go over the dimmed area.
+    act(() => {
+      press(root.querySelector('.search-input')!);
+      overlay.click();
+    });
+    expect(f.store.searchOpen.value).toBe(true);
+    act(() => {
+      press(overlay);
+      overlay.click();
+    });
     expect([f.store.searchOpen.value, f.store.searchQuery.value]).toEqual([false, '']);
   });
+});
+
+test.each([
+  ['the forward panel', '.forward-panel', (f: Fixture) => f.store.forwardMessages.value !== null],
+  ['the bots panel', '.bot-panel input', (f: Fixture) => f.store.botsOpen.value],
+] as const)('%s closes on a click on its overlay, not on a press dragged out of it', (name, inside, open) => {
+  const f = fixture();
+  f.store.forwardMessages.value = [historyRecord(1)];
+  f.store.botsOpen.value = true;
+  const root = mount(f, name === 'the bots panel' ? <BotPanel store={f.store} /> : <ForwardPanel store={f.store} />);
+  const overlay = root.querySelector('.search-overlay') as HTMLElement;
+  const press = (el: Element) => el.dispatchEvent(new MouseEvent('mousedown', { bubbles: true }));
+  act(() => {
+    press(root.querySelector(inside)!);
+    overlay.click();
+  });
+  expect(open(f)).toBe(true);
+  act(() => {
+    press(overlay);
+    overlay.click();
+  });
+  expect(open(f)).toBe(false);
 });
 
 describe('the GIF picker', () => {

@@ -7,3 +7,22 @@
 export function namedButton(name: string): { type: 'button'; title: string; 'aria-label': string } {
   return { type: 'button', title: name, 'aria-label': name };
 }
+
+// Whether the last press of the mouse began inside a panel rather than on its overlay.
+let pressedInside = false;
+
+/**
+ * Props of a dimmed overlay that a click on it closes. A press begun on the panel and let go
+ * over the overlay (a text selection dragged past the panel's edge) is no such click.
+ */
+export function closingOverlay(close: () => void): {
+  onMouseDown: (e: MouseEvent) => void;
+  onClick: (e: MouseEvent) => void;
+} {
+  return {
+    onMouseDown: (e) => void (pressedInside = e.target !== e.currentTarget),
+    onClick: (e) => {
+      if (e.target === e.currentTarget && !pressedInside) close();
+    },
+  };
+}

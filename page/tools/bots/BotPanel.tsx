@@ -11,7 +11,7 @@ import {
   MASKED_KEY,
   MAX_BOTS,
 } from './bots';
-import { namedButton } from '../../chat/format/controls';
+import { closingOverlay, namedButton } from '../../chat/format/controls';
 import { asId, asText } from '../../wire/values';
 
 export function BotPanel({ store }: { store: ChatStore }) {
@@ -22,7 +22,7 @@ export function BotPanel({ store }: { store: ChatStore }) {
   const name = store.newBotName.value;
   const copied = store.copiedKey.value;
   return (
-    <div class="search-overlay" onClick={(e) => e.target === e.currentTarget && closeBots(store)}>
+    <div class="search-overlay" {...closingOverlay(() => closeBots(store))}>
       <div class="bot-panel" role="dialog" aria-modal="true" aria-labelledby="bots-title">
         <div class="bot-header">
           <h3 id="bots-title">My Bots</h3>

@@ -94,6 +94,38 @@ describe('Composer', () => {
     expect(f.store.mentionOpen.value).toBe(false);
   });
 
+  test('a caret moved away from the typed name (a click, Home) still has the name put in its place only', () => {
+    const { input } = mount();
+    type(input, 'hi @bo, ok', 6);
+    expect(host.querySelectorAll('.mention-item')).toHaveLength(1);
+    act(() => input.setSelectionRange(0, 0));
+    keyDown(input, 'Enter');
+    expect(input.value).toBe('hi @bob , ok');
+    expect(input.selectionStart).toBe(8);
+  });
+
+  test('a send by the button takes the half-typed mention with it: no popup over the emptied box', () => {
+    const { f, input, q } = mount();
+    type(input, 'see @');
+    expect(host.querySelectorAll('.mention-item')).toHaveLength(2);
+    act(() => (q('.send-btn') as HTMLButtonElement).click());
+    expect(f.sent('sendMessage')).toEqual([['c1', 'see @', 0]]);
+    expect(input.value).toBe('');
+    expect(q('.mention-popup')).toBeNull();
+    // Enter in the empty box inserts nobody.
+    keyDown(input, 'Enter');
+    expect(input.value).toBe('');
+  });
+
+  test('a text emptied from outside the box (a scheduled send) gives the grown box its one line back', () => {
+    const { f, input } = mount();
+    type(input, 'one\ntwo\nthree');
+    act(() => void (input.style.height = '90px'));
+    act(() => void (f.store.composerText.value = ''));
+    expect(input.value).toBe('');
+    expect(input.style.height).toBe('auto');
+  });
+
   test('an emoji replaces the selected text and the picker stays open', () => {
     const { input, q } = mount();
     type(input, 'say hello there');

@@ -62,13 +62,15 @@ export function Composer({ store }: { store: ChatStore }) {
   const pendingCaret = useRef<number | null>(null);
 
   // The text the height was last fitted to. Text put in from outside the text area (an uploaded
-  // file's address, a mention, an emoji) refits it too.
+  // file's address, a mention, an emoji) refits it too; an emptied text (sent or scheduled) is
+  // one line again.
   const fittedTo = useRef('');
   useLayoutEffect(() => {
     const el = inputRef.current;
     const now = store.composerText.value;
     if (!el || fittedTo.current === now) return;
     if (now !== '') fitHeight(el, fittedTo.current);
+    else el.style.height = 'auto';
     fittedTo.current = now;
   });
 
@@ -87,12 +89,6 @@ export function Composer({ store }: { store: ChatStore }) {
   const candidates = mentionCandidates(store);
   const reply = replyBarParts(store);
 
-  const resetHeight = () => {
-    if (inputRef.current) inputRef.current.style.height = 'auto';
-  };
-  const send = () => {
-    if (sendComposer(store)) resetHeight();
-  };
   const chooseMention = (member: Parameters<typeof insertMention>[1]) => {
     const el = inputRef.current;
     pendingCaret.current = insertMention(store, member, el?.selectionStart ?? store.composerText.value.length);
@@ -137,7 +133,7 @@ export function Composer({ store }: { store: ChatStore }) {
         class="input-area"
         onSubmit={(e) => {
           e.preventDefault();
-          send();
+          sendComposer(store);
         }}
       >
         <button
@@ -187,7 +183,6 @@ export function Composer({ store }: { store: ChatStore }) {
             if (!outcome.handled) return;
             e.preventDefault();
             if (outcome.caret !== undefined) pendingCaret.current = outcome.caret;
-            if (store.composerText.value === '') resetHeight();
           }}
         />
         <button type="submit" class="send-btn" title="Send" aria-label="Send" disabled={empty}>

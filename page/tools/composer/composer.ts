@@ -32,6 +32,8 @@ export function sendComposer(store: ChatStore): boolean {
   sendWithLocalCopy(store, text, reply);
   if (reply) store.replyTo.value = null;
   store.composerText.value = '';
+  // A mention half-typed went out with the text.
+  store.mentionOpen.value = false;
   return true;
 }
 
@@ -84,14 +86,15 @@ export function mentionToken(name: string): string {
 }
 
 /**
- * Replaces the typed query (from its "@" to the caret) with the member's token and a space.
- * Returns where the caret goes: right after that space.
+ * Replaces the typed query (its "@" and the text up to where the caret stood when it was typed)
+ * with the member's token and a space; a caret moved since then changes nothing. Returns where
+ * the caret goes: right after that space.
  */
 export function insertMention(store: ChatStore, member: MemberRecord, caret: number): number {
   const text = store.composerText.value;
   const start = store.mentionStart.value ?? caret;
   const inserted = `${mentionToken(memberName(member))} `;
-  store.composerText.value = text.slice(0, start) + inserted + text.slice(caret);
+  store.composerText.value = text.slice(0, start) + inserted + text.slice(start + 1 + store.mentionQuery.value.length);
   store.mentionOpen.value = false;
   return start + inserted.length;
 }

@@ -2,7 +2,7 @@ import { describe, expect, test } from 'vitest';
 import { fixture } from '../../chat/test-env';
 import { handleDocumentClick, handleDocumentKey } from './document-keys';
 
-function press(key: string, mods: { ctrlKey?: boolean; metaKey?: boolean } = {}) {
+function press(key: string, mods: { ctrlKey?: boolean; metaKey?: boolean; isComposing?: boolean } = {}) {
   const e = { key, ctrlKey: false, metaKey: false, ...mods, prevented: false, preventDefault() {} };
   e.preventDefault = () => {
     e.prevented = true;
@@ -17,6 +17,8 @@ describe('document keys', () => {
     ['Ctrl+K again closes it', press('k', { ctrlKey: true }), true, false, true],
     ['a bare k does nothing', press('k'), false, false, false],
     ['Escape closes search', press('Escape'), true, false, false],
+    // The Escape that drops an input method's candidate in the search field is the input method's.
+    ['an Escape for an input method does not', press('Escape', { isComposing: true }), true, true, false],
   ])('%s', (_name, e, before, after, prevented) => {
     const f = fixture();
     f.store.searchOpen.value = before;

@@ -7,6 +7,7 @@ export interface DocumentKey {
   key: string;
   ctrlKey: boolean;
   metaKey: boolean;
+  isComposing?: boolean;
   preventDefault(): void;
 }
 
@@ -20,7 +21,8 @@ export function handleDocumentKey(store: ChatStore, e: DocumentKey): void {
     e.preventDefault();
     toggleSearch(store);
   }
-  if (e.key !== 'Escape') return;
+  // An Escape that drops an input method's candidate is the input method's alone.
+  if (e.key !== 'Escape' || e.isComposing) return;
   if (store.searchOpen.value) closeSearch(store);
   if (store.createChannelOpen.value) store.createChannelOpen.value = false;
   if (store.contextMenu.value) store.contextMenu.value = null;

@@ -2,16 +2,12 @@
 import type { ChatStore } from '../../chat/store';
 import { closeForward, forwardTargets, forwardTo } from './forward';
 import { asText } from '../../wire/values';
+import { closingOverlay } from '../../chat/format/controls';
 
 export function ForwardPanel({ store }: { store: ChatStore }) {
   const targets = forwardTargets(store);
   return (
-    <div
-      class="search-overlay"
-      onClick={(e) => {
-        if (e.target === e.currentTarget) closeForward(store);
-      }}
-    >
+    <div class="search-overlay" {...closingOverlay(() => closeForward(store))}>
       <div class="forward-panel" role="dialog" aria-label="Forward to...">
         <div class="forward-header">
           <h3>Forward to...</h3>

@@ -86,5 +86,19 @@ describe('the GIF picker', () => {
     chooseGif(f.store, gif('cat'));
     expect(f.sent('sendMessage')).toEqual([['c1', 'http://svc/gifs/cat.gif', 0]]);
     expect([f.store.gifPickerOpen.value, f.store.composerText.value, f.store.messages.value]).toEqual([false, 'draft', []]);
+    expect(f.store.actionNotice.value).toBe('');
+  });
+
+  test.each([
+    ['the connection is down', (f: ReturnType<typeof fixture>) => (f.store.connectionStatus.value = 'reconnecting')],
+    ['the frame could not go out', (f: ReturnType<typeof fixture>) => (f.page.sendOk = false)],
+  ])('a GIF chosen while %s is said not to be sent', (_n, cut) => {
+    const f = fixture();
+    showChannel(f, 'c1');
+    f.store.gifPickerOpen.value = true;
+    cut(f);
+    chooseGif(f.store, gif('cat'));
+    expect(f.store.gifPickerOpen.value).toBe(false);
+    expect(f.store.actionNotice.value).toBe('Not connected: the GIF was not sent');
   });
 });

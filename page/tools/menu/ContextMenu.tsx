@@ -17,6 +17,13 @@ export function ContextMenu({ store, menu }: { store: ChatStore; menu: ContextMe
   useLayoutEffect(() => {
     const before = document.activeElement instanceof HTMLElement ? document.activeElement : null;
     const root = ref.current;
+    if (root) {
+      // The room kept below the corner fits a short menu; a longer one (an own message's) is
+      // lifted so that its last entries do not fall out of the window.
+      root.style.top = `${menu.y}px`;
+      const over = root.getBoundingClientRect().bottom - innerHeight;
+      if (over > 0) root.style.top = `${Math.max(0, menu.y - over)}px`;
+    }
     items(root)[0]?.focus();
     return () => {
       const now = document.activeElement;

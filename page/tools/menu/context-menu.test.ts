@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import type { ChatMessage } from '../../chat/message';
-import { selectChannel } from '../../chat/channels';
+import { forgetChannel, selectChannel } from '../../chat/channels';
 import { fixture, showChannel, channel } from '../../chat/test-env';
 import { loadBlockedUsers, toggleBlock } from '../block/blocking';
 import { forwardTargets, forwardText, forwardTo } from '../forward/forward';
@@ -130,6 +130,21 @@ describe('select mode', () => {
     expect([f.store.selectMode.value, f.store.selectedSeqs.value.size]).toEqual([true, 0]);
   });
 
+  test("a change of channel closes the menu, whose entries would act on the number's message there", async () => {
+    const f = fixture();
+    showChannel(f, 'c1', [mine, bobs]);
+    openContextMenu(f.store, { clientX: 5, clientY: 5 }, mine);
+    await selectChannel(f.store, channel('c1'));
+    expect(f.store.contextMenu.value?.msg).toBe(mine);
+    await selectChannel(f.store, channel('c2'));
+    expect(f.store.contextMenu.value).toBeNull();
+    // Removed from the only channel left: no channel, no menu.
+    f.store.channels.value = [channel('c2')];
+    openContextMenu(f.store, { clientX: 5, clientY: 5 }, { ...mine, channel_id: 'c2' });
+    forgetChannel(f.store, 'c2');
+    expect([f.store.currentChannel.value, f.store.contextMenu.value]).toEqual([null, null]);
+  });
+
   test('Copy puts one "name: text" line per message on the clipboard, in timeline order', async () => {
     expect(copyLines([msg(1, 'u3', 'Ann', 'hi'), bobs])).toBe('Ann: hi\nBob: yo');
     const f = fixture();
@@ -178,6 +193,26 @@ describe('select mode', () => {
       '2 selected messages were not deleted: they were sent by others.\nFailed to delete 1 of your 2 selected messages.',
     ]);
     expect(f.store.selectMode.value).toBe(false);
+  });
+
+  test('a bulk delete still running when another channel is opened goes on deleting in its own channel', async () => {
+    const f = fixture();
+    const more = msg(5, 'u1', 'Ann', 'again');
+    showChannel(f, 'c1', [mine, more]);
+    let release!: () => void;
+    f.routes.set('DELETE /api/v1/channels/c1/messages/3', { gate: new Promise<void>((r) => (release = r)) });
+    f.routes.set('DELETE /api/v1/channels/c1/messages/5', {});
+    startSelect(f.store, mine);
+    toggleSelected(f.store, more);
+    const deleting = deleteSelected(f.store);
+    showChannel(f, 'c2', [msg(5, 'u1', 'Ann', 'unrelated')]);
+    release();
+    await deleting;
+    expect(f.requests.map((r) => r.line)).toEqual([
+      'DELETE http://svc/api/v1/channels/c1/messages/3',
+      'DELETE http://svc/api/v1/channels/c1/messages/5',
+    ]);
+    expect(f.alerts).toEqual([]);
   });
 });
 

@@ -62,12 +62,15 @@ describe('scheduling the composer text', () => {
     expect([f.requests.length, f.store.scheduleOpen.value, f.store.composerText.value]).toEqual([0, true, '  see you  ']);
 
     f.routes.set('POST /api/v1/scheduled', { status: 201 });
+    // A mention half-typed at the end of the text goes with it.
+    f.store.mentionOpen.value = true;
     // Across the change: the next minute on the clock is 03:00.
     f.store.scheduleTime.value = '2026-03-29T03:00';
     await scheduleComposer(f.store);
     expect(f.requests[0].line).toBe('POST http://svc/api/v1/scheduled');
     expect(f.requests[0].body).toBe(`{"channel_id":"c1","content":"see you","send_at":${utc('2026-03-29T01:00:00Z')}}`);
     expect([f.store.composerText.value, f.store.scheduleOpen.value, f.store.scheduleTime.value]).toEqual(['', false, '']);
+    expect(f.store.mentionOpen.value).toBe(false);
     // A scheduled message carries no reply, and the reply bar stays.
     expect(f.store.replyTo.value).toEqual({ seq: 3 });
   });

@@ -62,7 +62,10 @@ export async function scheduleComposer(store: ChatStore): Promise<void> {
     scheduling.delete(store);
   }
   // Only what was handed over leaves the composer; text typed meanwhile stays.
-  if (store.composerText.value.trim() === content) store.composerText.value = '';
+  if (store.composerText.value.trim() === content) {
+    store.composerText.value = '';
+    store.mentionOpen.value = false;
+  }
   store.scheduleOpen.value = false;
   store.scheduleTime.value = '';
 }

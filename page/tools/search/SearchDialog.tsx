@@ -4,6 +4,7 @@ import { formatMessageTime, previewOf } from '../../chat/format';
 import { channelOf, contentOf, senderNameOf, seqOf, timestampOf, type ChatMessage } from '../../chat/message';
 import { channelById, type ChatStore } from '../../chat/store';
 import { chooseResult, closeSearch, matchParts, searchInput } from './search';
+import { closingOverlay } from '../../chat/format/controls';
 
 function channelLabel(store: ChatStore, hit: ChatMessage): string {
   const id = channelOf(hit);
@@ -52,13 +53,8 @@ export function SearchDialog({ store }: { store: ChatStore }) {
     ));
   }
   return (
-    <div class="search-overlay" onClick={() => closeSearch(store)}>
-      <div
-        class="search-dialog"
-        role="dialog"
-        aria-label="Search messages"
-        onClick={(e) => e.stopPropagation()}
-      >
+    <div class="search-overlay" {...closingOverlay(() => closeSearch(store))}>
+      <div class="search-dialog" role="dialog" aria-label="Search messages">
         <div class="search-input-row">
           <input
             ref={inputRef}

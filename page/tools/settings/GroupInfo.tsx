@@ -69,6 +69,8 @@ function NameEditor({ store }: { store: ChatStore }) {
         value={store.nameDraft.value}
         onInput={(e) => (store.nameDraft.value = text(e))}
         onKeyDown={(e) => {
+          // Keys that confirm or drop an input method's candidate are the input method's.
+          if (e.isComposing) return;
           if (e.key === 'Enter') {
             e.preventDefault();
             void renameChannel(store);
@@ -97,7 +99,7 @@ function DescriptionEditor({ store }: { store: ChatStore }) {
         value={store.descriptionDraft.value}
         onInput={(e) => (store.descriptionDraft.value = text(e))}
         onKeyDown={(e) => {
-          if (e.key === 'Escape') {
+          if (e.key === 'Escape' && !e.isComposing) {
             e.stopPropagation();
             cancel();
           }

@@ -156,18 +156,31 @@ describe('the panel', () => {
       again.dispatchEvent(new Event('input', { bubbles: true }));
     });
     f.routes.set('PATCH /api/v1/channels/c1', {});
+    // Enter and Escape that confirm or drop an input method's candidate belong to it.
+    for (const key of ['Enter', 'Escape']) {
+      act(() => void again.dispatchEvent(new KeyboardEvent('keydown', { key, isComposing: true, bubbles: true })));
+    }
+    expect([f.requests, q('.settings-name-input')]).toEqual([[], again]);
     act(() => void again.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true })));
     await act(settle);
     expect(paths(f)).toEqual(['PATCH /api/v1/channels/c1']);
     expect(q('.settings-name')!.textContent).toContain('crew');
+
+    act(() => q('.settings-description')!.click());
+    const desc = q('.settings-desc-input')!;
+    act(() => void desc.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', isComposing: true, bubbles: true })));
+    expect(q('.settings-desc-input')).toBe(desc);
+    act(() => void desc.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })));
+    expect(q('.settings-desc-input')).toBeNull();
   });
 });
 
 describe('loadMembers', () => {
-  test('a failed load keeps the list; an answer for a channel left meanwhile is dropped', async () => {
+  test("a failed load keeps the channel's list; an answer for a channel left meanwhile is dropped", async () => {
     const f = fixture();
     showChannel(f, 'c1');
-    f.store.memberList.value = [{ id: 'old' }];
+    f.routes.set('GET /api/v1/members/c1', { body: { members: [{ id: 'old' }] } });
+    await loadMembers(f.store);
     f.routes.set('GET /api/v1/members/c1', { status: 500 });
     await loadMembers(f.store);
     expect(f.store.memberList.value).toEqual([{ id: 'old' }]);
@@ -181,6 +194,21 @@ describe('loadMembers', () => {
     await late;
     expect(f.store.memberList.value).toEqual([{ id: 'old' }]);
     expect(f.store.membersLoading.value).toBe(false);
+  });
+
+  test("another channel's members never stand for this channel's, even when its own list fails to load", async () => {
+    const f = fixture();
+    showChannel(f, 'c1');
+    f.routes.set('GET /api/v1/members/c1', { body: { members: [{ id: 'u1', name: 'ann' }] } });
+    await loadMembers(f.store);
+    f.store.channels.value = [channel('c1'), channel('c2')];
+    await selectChannel(f.store, channel('c1'));
+    expect(f.store.memberList.value).toEqual([{ id: 'u1', name: 'ann' }]);
+    await selectChannel(f.store, channel('c2'));
+    f.routes.set('GET /api/v1/members/c2', { fail: true });
+    await loadMembers(f.store);
+    // The panel would offer to remove c1's people from c2; the mentions fall back to c2's own.
+    expect(f.store.memberList.value).toEqual([]);
   });
 
   test('opening the panel resets it and loads the members', async () => {
@@ -311,6 +339,8 @@ describe('leaving', () => {
     const f = fixture({ userInfo: { id: 'a', user_id: 'me' } });
     showChannel(f, 'c1', [{ seq: 1, channel_id: 'c1' }]);
     f.store.settingsOpen.value = true;
+    f.store.pinnedMessages.value = [{ seq: 1, sender_name: 'bob', content: 'rules' }];
+    f.store.pinnedSeqs.value = new Set([1]);
     f.routes.set('DELETE /api/v1/members/c1', {});
     await leaveCurrentChannel(f.store);
     expect(f.requests[0].line).toBe('DELETE http://svc/api/v1/members/c1');
@@ -319,6 +349,9 @@ describe('leaving', () => {
     expect(f.store.currentChannel.value).toBeNull();
     expect(f.store.messages.value).toEqual([]);
     expect(f.store.settingsOpen.value).toBe(false);
+    // The pinned bar of the channel left goes with it.
+    expect(f.store.pinnedMessages.value).toEqual([]);
+    expect(f.store.pinnedSeqs.value.size).toBe(0);
   });
 
   test('after a success the first remaining channel opens', async () => {
