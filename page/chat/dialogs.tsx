@@ -4,7 +4,7 @@ import { useEffect, useRef } from 'preact/hooks';
 import { chooseDmUser, closeDmDialog, createChannelFromForm, createDirectMessage, suggestDmUsers } from './channels';
 import { colorForName, initialOf } from './format';
 import type { ChatStore } from './store';
-import { namedButton } from './format/controls';
+import { closingOverlay, namedButton } from './format/controls';
 import { filledOr } from '../wire/values';
 
 const value = (e: JSX.TargetedEvent<HTMLInputElement | HTMLTextAreaElement>) => e.currentTarget.value;
@@ -23,7 +23,7 @@ export function CreateChannelDialog({ store }: { store: ChatStore }) {
   const close = () => (store.createChannelOpen.value = false);
   const nameRef = useAutofocus<HTMLInputElement>();
   return (
-    <div class="search-overlay" onClick={(e) => e.target === e.currentTarget && close()}>
+    <div class="search-overlay" {...closingOverlay(close)}>
       <form
         class="create-channel-modal"
         role="dialog"
@@ -95,7 +95,7 @@ export function NewDmDialog({ store }: { store: ChatStore }) {
   const suggestions = store.dmSuggestions.value;
   const inputRef = useAutofocus<HTMLInputElement>();
   return (
-    <div class="modal-overlay" onClick={(e) => e.target === e.currentTarget && closeDmDialog(store)}>
+    <div class="modal-overlay" {...closingOverlay(() => closeDmDialog(store))}>
       <div class="modal" role="dialog" aria-modal="true" aria-labelledby="dm-title">
         <h3 id="dm-title">New Direct Message</h3>
         <p class="modal-hint">

@@ -8,6 +8,7 @@ import { PinBanner } from './pins/PinBanner';
 import { SearchDialog } from './search/SearchDialog';
 import { BotPanel } from './bots/BotPanel';
 import { ForwardPanel } from './forward/ForwardPanel';
+import { CreateChannelDialog, NewDmDialog } from '../chat/dialogs';
 import { UploadIndicator } from './attachments/UploadIndicator';
 
 let host: HTMLElement | null = null;
@@ -82,14 +83,18 @@ describe('the search dialog', () => {
 });
 
 test.each([
-  ['the forward panel', '.forward-panel', (f: Fixture) => f.store.forwardMessages.value !== null],
-  ['the bots panel', '.bot-panel input', (f: Fixture) => f.store.botsOpen.value],
-] as const)('%s closes on a click on its overlay, not on a press dragged out of it', (name, inside, open) => {
+  ['the forward panel', ForwardPanel, '.search-overlay', '.forward-panel', (f: Fixture) => f.store.forwardMessages.value !== null],
+  ['the bots panel', BotPanel, '.search-overlay', '.bot-panel input', (f: Fixture) => f.store.botsOpen.value],
+  ['the create-channel dialog', CreateChannelDialog, '.search-overlay', '.create-channel-modal input', (f: Fixture) => f.store.createChannelOpen.value],
+  ['the direct-message dialog', NewDmDialog, '.modal-overlay', '.modal-input', (f: Fixture) => f.store.dmDialogOpen.value],
+] as const)('%s closes on a click on its overlay, not on a press dragged out of it', (_name, Panel, outside, inside, open) => {
   const f = fixture();
   f.store.forwardMessages.value = [historyRecord(1)];
   f.store.botsOpen.value = true;
-  const root = mount(f, name === 'the bots panel' ? <BotPanel store={f.store} /> : <ForwardPanel store={f.store} />);
-  const overlay = root.querySelector('.search-overlay') as HTMLElement;
+  f.store.createChannelOpen.value = true;
+  f.store.dmDialogOpen.value = true;
+  const root = mount(f, <Panel store={f.store} />);
+  const overlay = root.querySelector(outside) as HTMLElement;
   const press = (el: Element) => el.dispatchEvent(new MouseEvent('mousedown', { bubbles: true }));
   act(() => {
     press(root.querySelector(inside)!);
