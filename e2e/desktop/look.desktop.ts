@@ -60,9 +60,13 @@ test('the shell draws colour emoji, underlines misspellings and thin scrollbars'
   await test.step('a misspelt word in the composer gets the spelling underline', async () => {
     const input = { x: at.x + SIDEBAR + 110, y: bottom - COMPOSER + 5, width: 600, height: COMPOSER - 10 };
     expect(await redPixels(await take(), input)).toBe(0);
-    await run('xdotool', ['mousemove', String(input.x + 200), String(bottom - 40), 'click', '1'], { env: display.env });
-    await tryRun('xdotool', ['type', '--delay', '20', 'Helo wrold, this is a mistaek '], display.env);
-    await expect.poll(async () => redPixels(await take(), input)).toBeGreaterThan(20);
+    // On a busy machine the first click can come before the composer takes keys; the words
+    // are typed again (after the first try's) when no underline shows.
+    await expect(async () => {
+      await run('xdotool', ['mousemove', String(input.x + 200), String(bottom - 40), 'click', '1'], { env: display.env });
+      await tryRun('xdotool', ['type', '--delay', '20', 'Helo wrold, this is a mistaek '], display.env);
+      await expect.poll(async () => redPixels(await take(), input), { timeout: 15_000 }).toBeGreaterThan(20);
+    }).toPass({ timeout: 45_000 });
     await test.info().attach('spelling', { path: shot, contentType: 'image/png' });
   });
 
