@@ -47,6 +47,11 @@ export default defineConfig({
         { file: './session/admin.ts', declarations: ['createAdminStore', 'AdminEnv'] },
         { file: './chat/Timeline.tsx', declarations: ['Listing', 'Listed', 'WindowState'] },
         { file: './chat/row-actions.ts', declarations: ['RowActions'] },
+        { file: './chat/MessageRow.tsx', declarations: ['MessageRowProps'] },
+        { file: './chat/Sidebar.tsx', declarations: ['SidebarProps'] },
+        { file: './chat/ChannelHeader.tsx', declarations: ['ChannelHeaderProps'] },
+        { file: './tools/composer/MentionPopup.tsx', declarations: ['MentionPopupProps'] },
+        { file: './session/PushControls.tsx', declarations: ['PushProps'] },
         { file: './app/lifetime.ts', declarations: ['Scope'] },
         { file: './session/credentials.ts', declarations: ['Credentials'] },
         // The codec's own classes: their members are neither the page's API nor the wire's.
