@@ -183,13 +183,15 @@ export function browserPage(): PageFacilities {
     copyText: async (text) => {
       try {
         await navigator.clipboard.writeText(text);
-      } catch {
+      } catch (err) {
         const area = document.createElement('textarea');
         area.value = text;
         document.body.appendChild(area);
         area.select();
-        document.execCommand('copy');
+        const done = document.execCommand('copy');
         area.remove();
+        // Callers that confirm a copy learn that neither way worked.
+        if (!done) throw err;
       }
     },
     saveText: (fileName, text) => {

@@ -58,7 +58,7 @@ describe('the panel', () => {
     expect(host.textContent).not.toContain(KEY.slice(3));
     vi.useFakeTimers();
     const keys = () => [...host.querySelectorAll<HTMLElement>('.api-key-btn')];
-    act(() => keys()[1].click());
+    await act(async () => keys()[1].click());
     expect(copied).toEqual([`${KEY}1`]);
     expect(keys().map((k) => k.textContent === '✓ Copied!')).toEqual([false, true]);
     act(() => void vi.advanceTimersByTime(1999));
@@ -150,14 +150,22 @@ describe('deleteBot', () => {
   });
 });
 
-test('a later copy keeps its confirmation when the earlier one times out', () => {
+test('a later copy keeps its confirmation when the earlier one times out', async () => {
   vi.useFakeTimers();
   const f = fixture();
   copyBotKey(f.store, { api_key: 'k1' });
-  vi.advanceTimersByTime(1500);
+  await vi.advanceTimersByTimeAsync(1500);
   copyBotKey(f.store, { api_key: 'k2' });
-  vi.advanceTimersByTime(500);
+  await vi.advanceTimersByTimeAsync(500);
   expect(f.store.copiedKey.value).toBe('k2');
   vi.advanceTimersByTime(1500);
+  expect(f.store.copiedKey.value).toBeNull();
+});
+
+test('a key the clipboard refused is not confirmed as copied', async () => {
+  const f = fixture();
+  f.store.env.page.copyText = () => Promise.reject(new Error('denied'));
+  copyBotKey(f.store, { api_key: 'k1' });
+  await settle();
   expect(f.store.copiedKey.value).toBeNull();
 });

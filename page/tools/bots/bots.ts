@@ -59,15 +59,19 @@ export async function deleteBot(store: ChatStore, bot: BotRecord): Promise<void>
   else store.env.page.alert('Failed to delete bot');
 }
 
-/** Puts the whole key on the clipboard; its button says so for two seconds. */
+/** Puts the whole key on the clipboard; once it is there, its button says so for two seconds. */
 export function copyBotKey(store: ChatStore, bot: BotRecord): void {
   const key = asText(bot.api_key);
   if (!key) return;
-  void Promise.resolve(store.env.page.copyText(key)).catch((err: unknown) => console.log('Failed to copy key:', err));
-  store.copiedKey.value = key;
-  store.env.setTimeout(() => {
-    if (store.copiedKey.value === key) store.copiedKey.value = null;
-  }, COPIED_MS);
+  void Promise.resolve(store.env.page.copyText(key)).then(
+    () => {
+      store.copiedKey.value = key;
+      store.env.setTimeout(() => {
+        if (store.copiedKey.value === key) store.copiedKey.value = null;
+      }, COPIED_MS);
+    },
+    (err: unknown) => console.log('Failed to copy key:', err),
+  );
 }
 
 /** A key as shown on screen: a fixed row of dots that tells nothing of the key, not even its length. */
