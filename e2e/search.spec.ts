@@ -67,4 +67,19 @@ test('a search finds an old message and jumps to it outside the loaded history',
     await page.mouse.click(10, 10);
     await expect(dialog).toHaveCount(0);
   });
+
+  await test.step('Ctrl+K over Group Info shows the whole dialog above the panel', async () => {
+    await page.getByRole('button', { name: 'Manage group' }).click();
+    await expect(page.locator('.settings-panel')).toBeVisible();
+    await page.keyboard.press('Control+k');
+    const box = (await input.boundingBox())!;
+    const onTop = await page.evaluate(
+      ([x, y]) => document.elementFromPoint(x, y)?.closest('.search-dialog') !== null,
+      [box.x + box.width - 4, box.y + box.height / 2],
+    );
+    expect(onTop).toBe(true);
+    await page.keyboard.press('Escape');
+    await expect(dialog).toHaveCount(0);
+    await expect(page.locator('.settings-panel')).toBeVisible();
+  });
 });
