@@ -204,7 +204,8 @@ function state() {
     // The user's bots ("My Bots").
     botsOpen: signal(false),
     botList: signal<BotRecord[]>([]),
-    botCount: signal(0),
+    // None until the service has said how many: nobody is told they have no bots before that.
+    botCount: signal<number | null>(null),
     newBotName: signal(''),
     creatingBot: signal(false),
     copiedKey: signal<string | null>(null),

@@ -603,6 +603,8 @@ const TYPED_CASES: TypedCase[] = [
       f.routes.set('GET /api/v1/bots', { body: { bots: [], count: 0 } });
       f.routes.set('POST /api/v1/bots', {});
       const root = mount(<BotPanel store={f.store} />);
+      // The form shows once the service has said how many bots there are.
+      await flush();
       type(root, 'input[aria-label="Bot name"]', t);
       await act(() => createBot(f.store));
       const body = sentBody(f, 'POST http://svc/api/v1/bots');

@@ -21,20 +21,23 @@ export function BotPanel({ store }: { store: ChatStore }) {
   const busy = store.creatingBot.value;
   const name = store.newBotName.value;
   const copied = store.copiedKey.value;
+  const count = store.botCount.value;
   return (
     <div class="search-overlay" {...closingOverlay(() => closeBots(store))}>
       <div class="bot-panel" role="dialog" aria-modal="true" aria-labelledby="bots-title">
         <div class="bot-header">
           <h3 id="bots-title">My Bots</h3>
-          <span class="bot-count" title="Bots you own">
-            {store.botCount.value}/{MAX_BOTS}
-          </span>
+          {count !== null && (
+            <span class="bot-count" title="Bots you own">
+              {count}/{MAX_BOTS}
+            </span>
+          )}
           <button {...namedButton('Close')} class="bot-close" onClick={() => closeBots(store)}>
             ✕
           </button>
         </div>
         <div class="bot-list">
-          {bots.length === 0 && <div class="bot-empty">No bots yet. Create one below!</div>}
+          {count !== null && bots.length === 0 && <div class="bot-empty">No bots yet. Create one below!</div>}
           {bots.map((bot, i) => (
             <div class="bot-item" key={`${asId(bot.id) ?? ''}-${i}`}>
               <div class="bot-info">

@@ -68,6 +68,20 @@ describe('the panel', () => {
     expect(q('.bot-panel')!.textContent).not.toContain(KEY.slice(3));
   });
 
+  // Someone with bots is never told they have none before the service has said how many.
+  test.each([
+    ['while the first load is on its way', { gate: new Promise<void>(() => undefined) }],
+    ['when the first load fails', { fail: true }],
+    ['when the first load is refused', { status: 500 }],
+  ])('%s the panel shows no count, no empty list and no form', async (_n, route) => {
+    const f = fixture();
+    f.routes.set('GET /api/v1/bots', route);
+    const q = await mount(f);
+    expect(q('.bot-count')).toBeNull();
+    expect(q('.bot-list')!.textContent).toBe('');
+    expect(q('.bot-create')).toBeNull();
+  });
+
   test('deleting one of five brings the form back', async () => {
     const f = fixture();
     f.routes.set('GET /api/v1/bots', { body: { bots: bots(5), count: 5 } });

@@ -24,7 +24,7 @@ export function closeBots(store: ChatStore): void {
 }
 
 export function canCreateBot(store: ChatStore): boolean {
-  return store.botCount.value < MAX_BOTS;
+  return (store.botCount.value ?? MAX_BOTS) < MAX_BOTS;
 }
 
 export async function createBot(store: ChatStore): Promise<void> {
