@@ -91,6 +91,8 @@ test.each([
   const f = fixture();
   f.store.forwardMessages.value = [historyRecord(1)];
   f.store.botsOpen.value = true;
+  // A count the service has given shows the bots form, whose field is pressed.
+  f.store.botCount.value = 0;
   f.store.createChannelOpen.value = true;
   f.store.dmDialogOpen.value = true;
   const root = mount(f, <Panel store={f.store} />);
