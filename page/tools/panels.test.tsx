@@ -10,6 +10,9 @@ import { BotPanel } from './bots/BotPanel';
 import { ForwardPanel } from './forward/ForwardPanel';
 import { CreateChannelDialog, NewDmDialog } from '../chat/dialogs';
 import { UploadIndicator } from './attachments/UploadIndicator';
+import { SelectBar } from './select/SelectBar';
+import { deleteSelected, startSelect, toggleSelected } from './select/selection';
+import { onMessageDelete } from '../chat/handlers';
 
 let host: HTMLElement | null = null;
 afterEach(() => {
@@ -161,4 +164,22 @@ test('the upload indicator shows how far the file has gone', () => {
   const root = mount(f, <UploadIndicator store={f.store} />);
   expect(root.querySelector('.upload-indicator')?.textContent).toBe('Uploading...33%Cancel');
   expect(root.querySelector('progress')?.getAttribute('value')).toBe('33');
+});
+
+test('a selected message deleted by its author leaves the count and the delete question', async () => {
+  const f = fixture();
+  const [a, b] = [historyRecord(1), historyRecord(2)];
+  showChannel(f, 'c1', [a, b]);
+  startSelect(f.store, a);
+  toggleSelected(f.store, b);
+  const root = mount(f, <SelectBar store={f.store} />);
+  act(() => onMessageDelete(f.store, { channel_id: 'c1', seq: 2 }));
+  expect(root.querySelector('.select-count')?.textContent).toBe('1 selected');
+  f.page.confirm = false;
+  await deleteSelected(f.store);
+  expect(f.confirms).toEqual(['Delete 1 selected messages?']);
+  // With the last one gone there is nothing left to act on.
+  act(() => onMessageDelete(f.store, { channel_id: 'c1', seq: 1 }));
+  expect(root.querySelector('.select-count')?.textContent).toBe('0 selected');
+  expect([...root.querySelectorAll<HTMLButtonElement>('.select-btn:not(.cancel)')].every((el) => el.disabled)).toBe(true);
 });

@@ -1,9 +1,10 @@
 // The bar at the foot of the chat body while messages are being selected.
 import type { ChatStore } from '../../chat/store';
-import { copySelected, deleteSelected, exitSelectMode, forwardSelected } from './selection';
+import { copySelected, deleteSelected, exitSelectMode, forwardSelected, selectedMessages } from './selection';
 
 export function SelectBar({ store }: { store: ChatStore }) {
-  const count = store.selectedSeqs.value.size;
+  // Counted from the timeline: a chosen message deleted meanwhile is no longer there to act on.
+  const count = selectedMessages(store).length;
   const none = count === 0;
   return (
     <div class="select-bar" role="toolbar" aria-label="Selected messages">

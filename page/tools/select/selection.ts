@@ -56,10 +56,9 @@ export async function copySelected(store: ChatStore): Promise<void> {
  * own the service refused.
  */
 export async function deleteSelected(store: ChatStore): Promise<void> {
-  const count = store.selectedSeqs.value.size;
-  if (count === 0) return;
-  if (!store.env.page.confirm(`Delete ${count} selected messages?`)) return;
   const list = selectedMessages(store);
+  const count = list.length;
+  if (count === 0 || !store.env.page.confirm(`Delete ${count} selected messages?`)) return;
   const own = list.filter((m) => isOwn(store, m));
   const others = list.length - own.length;
   exitSelectMode(store);
