@@ -60,4 +60,16 @@ test('a bot made in My Bots logs in with its copied key and posts', async ({ bro
       bot.disconnect();
     }
   });
+
+  await test.step('names typed one after the other at the keyboard make one bot each', async () => {
+    await page.getByRole('button', { name: 'My Bots' }).click();
+    await panel.getByPlaceholder('Bot name...').click();
+    await page.keyboard.type('news');
+    await page.keyboard.press('Enter');
+    await expect(panel.locator('.bot-item .bot-name')).toHaveText(['weather', 'news']);
+    await page.keyboard.type('stocks');
+    await page.keyboard.press('Enter');
+    await expect(panel.locator('.bot-item .bot-name')).toHaveText(['weather', 'news', 'stocks']);
+    await expect(panel.locator('.bot-count')).toHaveText('3/5');
+  });
 });

@@ -44,11 +44,11 @@ export function BotPanel({ store }: { store: ChatStore }) {
                 <strong class="bot-name">{asText(bot.name)}</strong>
                 <button
                   type="button"
-                  class={copied !== null && copied === bot.api_key ? 'api-key-btn copied' : 'api-key-btn'}
+                  class={copied === asText(bot.api_key) ? 'api-key-btn copied' : 'api-key-btn'}
                   title="Click to copy API key"
                   onClick={() => copyBotKey(store, bot)}
                 >
-                  {copied !== null && copied === bot.api_key ? '✓ Copied!' : MASKED_KEY}
+                  {copied === asText(bot.api_key) ? '✓ Copied!' : MASKED_KEY}
                 </button>
               </div>
               <button
@@ -66,7 +66,9 @@ export function BotPanel({ store }: { store: ChatStore }) {
             class="bot-create"
             onSubmit={(e) => {
               e.preventDefault();
-              void createBot(store);
+              // The field, disabled meanwhile, has lost the keys: give them back for the next name.
+              const form = e.currentTarget;
+              void createBot(store).then(() => (form[0] as HTMLElement).focus());
             }}
           >
             <input
