@@ -26,17 +26,18 @@ export async function loadBlockedUsers(store: ChatStore): Promise<void> {
 
 export async function toggleBlock(store: ChatStore, userId: Id): Promise<void> {
   const unblock = isBlocked(store, userId);
+  // The menu the request came from; another opened meanwhile stays.
+  const menu = store.contextMenu.value;
   try {
     const answer = await store.env.api().block(userId, unblock ? 'unblock' : 'block');
     if (answer.ok) {
       const next = new Set(store.blockedUsers.value);
-      if (unblock) next.delete(String(userId));
-      else next.add(String(userId));
+      next[unblock ? 'delete' : 'add'](String(userId));
       keep(store, next);
     }
   } catch (err) {
     console.log('[block] error:', err);
   } finally {
-    store.contextMenu.value = null;
+    if (store.contextMenu.value === menu) store.contextMenu.value = null;
   }
 }

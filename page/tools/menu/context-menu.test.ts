@@ -236,6 +236,19 @@ describe('blocking', () => {
     expect(f.stored.td_blocked).toBe('[]');
   });
 
+  test('a slow block answer closes its own menu, not one opened on another message meanwhile', async () => {
+    const f = fixture();
+    let release!: () => void;
+    f.routes.set('POST /api/v1/block', { gate: new Promise<void>((r) => (release = r)) });
+    f.store.contextMenu.value = { x: 0, y: 0, msg: bobs };
+    const blocking = toggleBlock(f.store, 'u2');
+    const next = { x: 5, y: 5, msg: mine };
+    f.store.contextMenu.value = next;
+    release();
+    await blocking;
+    expect(f.store.contextMenu.value).toBe(next);
+  });
+
   test("the service's list replaces the stored one; without an answer the stored one stays", async () => {
     const f = fixture({ stored: { td_blocked: '["u9"]' } });
     f.routes.set('GET /api/v1/blocked', { fail: true });
