@@ -1,6 +1,6 @@
 import { render } from 'preact';
 import { act } from 'preact/test-utils';
-import { afterEach, expect, test } from 'vitest';
+import { afterEach, expect, test, vi } from 'vitest';
 import { copyUserId } from './channels';
 import { Sidebar } from './Sidebar';
 import { channel, fixture, HOSTILE_VALUES, type Fixture } from './test-env';
@@ -39,6 +39,26 @@ test.each(['id', 'user_id', 'name', 'user_name', 'avatar'])(
     expect(failures).toEqual([]);
   },
 );
+
+test('a clipboard that refuses the id is no error', async () => {
+  const f = fixture({ userInfo: { id: 'u1', user_id: 'u1', user_name: 'ann' } });
+  // A plain function: a mock would note how the promise settles, which counts as handling it.
+  const asked: string[] = [];
+  f.store.env.page.copyText = (text) => {
+    asked.push(text);
+    return Promise.reject(new Error('clipboard refused'));
+  };
+  const unhandled = vi.fn();
+  process.on('unhandledRejection', unhandled);
+  try {
+    copyUserId(f.store);
+    await new Promise((r) => setTimeout(r, 10));
+  } finally {
+    process.off('unhandledRejection', unhandled);
+  }
+  expect(asked).toEqual(['u1']);
+  expect(unhandled).not.toHaveBeenCalled();
+});
 
 test('a badge shows the unread count in place of the member count, until the channel is opened; a DM shows neither mute nor members', async () => {
   const f = fixture({ stored: { td_muted: '{"g1":true,"d1":true}' } });

@@ -278,5 +278,6 @@ export function toggleCreateChannel(store: ChatStore): void {
 
 export function copyUserId(store: ChatStore): void {
   const id = asId(store.env.session().userInfo.user_id);
-  void store.env.page.copyText(id === undefined ? '' : String(id));
+  // A clipboard that refuses it changes nothing the user relies on.
+  void Promise.resolve(store.env.page.copyText(id === undefined ? '' : String(id))).catch(() => {});
 }
