@@ -352,6 +352,20 @@ describe('edits, deletions, reactions, typing and presence', () => {
     expect(f.store.messages.value.map(seqOf)).toEqual([6]);
   });
 
+  test.each([
+    ['its message is deleted', 'c1', 5, false],
+    ['another message is deleted', 'c1', 6, true],
+    ['a message of the same number elsewhere is deleted', 'c2', 5, true],
+  ])('when %s, the reply and the edit under way are kept: %s', (_n, ch, seq, kept) => {
+    const f = fixture();
+    showChannel(f, 'c1', [historyRecord(5), historyRecord(6)]);
+    const target = f.store.messages.value[0];
+    f.store.replyTo.value = target;
+    f.store.editingMessage.value = { ...target, editContent: 'draft' };
+    onMessageDelete(f.store, { channel_id: ch, seq });
+    expect([f.store.replyTo.value !== null, f.store.editingMessage.value !== null]).toEqual([kept, kept]);
+  });
+
   test('a reaction event replaces the whole list of its message', () => {
     const f = fixture();
     showChannel(f, 'c1');

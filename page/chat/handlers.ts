@@ -9,7 +9,7 @@ import {
 } from './attention';
 import { channelRecordOf, channelRecordsOf, forgetChannel, selectChannel } from './channels';
 import { channelOf, contentOf, messageFromEvent, messageKey, replyToOf, seqOf, senderIdOf, type ChatMessage, type Fields, type Id } from './message';
-import { isHiddenFor } from './actions';
+import { cancelEdit, isHiddenFor } from './actions';
 import { addInOrder, armGapCheck, noteArrival } from './gaps';
 import { holdsMessage } from './message-list';
 import { markRefused, markUnsent } from './sending';
@@ -251,6 +251,11 @@ export function onMessageDelete(store: ChatStore, payload: unknown): void {
   if (!seq) return;
   const next = store.messages.value.filter((m) => seqOf(m) !== seq);
   if (next.length !== store.messages.value.length) store.messages.value = next;
+  // A reply to it or an edit of it ends with it, rather than going on without its row.
+  const ch = payload.channel_id as Id;
+  const gone = (m: ChatMessage | null) => m && seqOf(m) === seq && sameId(channelOf(m) ?? ch, ch);
+  if (gone(store.replyTo.value)) store.replyTo.value = null;
+  if (gone(store.editingMessage.value)) cancelEdit(store);
 }
 
 export function onMessageReaction(store: ChatStore, payload: unknown): void {
