@@ -1,6 +1,7 @@
 // One row of the timeline. Rows re-render only when their own inputs change, so a new message
 // renders one row; each row is self-contained (its date line included) so the list can be windowed.
 import { Component } from 'preact';
+import { useEffect, useRef } from 'preact/hooks';
 import {
   Avatar,
   colorForName,
@@ -71,29 +72,35 @@ function DateSeparator({ seconds, nowMs }: { seconds: number; nowMs: number }) {
 }
 
 function EditBox({ edit, actions }: { edit: RowEdit; actions: RowActions }) {
+  const ref = useRef<HTMLTextAreaElement>(null);
+  // The box takes the keyboard when it opens; when it closes, the keyboard it held goes back to
+  // the composer rather than to nothing.
+  useEffect(() => {
+    const el = ref.current!;
+    el.focus();
+    el.setSelectionRange(el.value.length, el.value.length);
+    return () => void (el.parentNode?.contains(document.activeElement) && focusComposer());
+  }, []);
   return (
     <div class="edit-box">
       <textarea
+        ref={ref}
         class="edit-textarea"
         aria-label="Edit message"
         value={edit.content}
-        ref={(el) => {
-          // The box takes the keyboard once, when it opens.
-          if (el && !el.dataset.focused) {
-            el.dataset.focused = '1';
-            el.focus();
-            el.setSelectionRange(el.value.length, el.value.length);
-          }
-        }}
         onInput={(e) => actions.editInput(e.currentTarget.value)}
         onKeyDown={(e) => {
-          if (e.isComposing) return;
-          if (e.key === 'Escape') {
+          // Escape cancels and Enter saves; Shift+Enter breaks the line, and an input method keeps its keys.
+          const done = e.isComposing
+            ? null
+            : e.key === 'Escape'
+              ? actions.cancelEdit
+              : e.key === 'Enter' && !e.shiftKey
+                ? actions.saveEdit
+                : null;
+          if (done) {
             e.preventDefault();
-            actions.cancelEdit();
-          } else if (e.key === 'Enter' && !e.shiftKey) {
-            e.preventDefault();
-            actions.saveEdit();
+            done();
           }
         }}
       />
@@ -103,10 +110,10 @@ function EditBox({ edit, actions }: { edit: RowEdit; actions: RowActions }) {
         </div>
       )}
       <div class="edit-actions">
-        <button type="button" class="edit-save" onClick={() => actions.saveEdit()}>
+        <button type="button" class="edit-save" onClick={actions.saveEdit}>
           Save
         </button>
-        <button type="button" class="edit-cancel" onClick={() => actions.cancelEdit()}>
+        <button type="button" class="edit-cancel" onClick={actions.cancelEdit}>
           Cancel
         </button>
         <span>Enter to save, Escape to cancel</span>
