@@ -1,7 +1,7 @@
 import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { startEdit } from './actions';
+import { cancelEdit, startEdit } from './actions';
 import { onMessage, onMessageDelete, onMessageReaction } from './handlers';
 import { scrollToMessage } from './timeline';
 import { messageKey, seqOf, type ChatMessage } from './message';
@@ -306,8 +306,8 @@ describe('Timeline', () => {
     await frame();
     const box = root.querySelector<HTMLElement>('.edit-textarea')!;
     expect(document.activeElement).toBe(box);
-    act(() => end(box));
-    if (expected === 'elsewhere') act(() => (f.store.editingMessage.value = null));
+    act(() => void end(box));
+    if (expected === 'elsewhere') act(() => cancelEdit(f.store));
     await frame();
     expect(root.querySelector('.edit-textarea')).toBeNull();
     const focused = document.activeElement;
