@@ -124,39 +124,25 @@ function EditBox({ edit, actions }: { edit: RowEdit; actions: RowActions }) {
 
 function Toolbar({ msg, actions }: { msg: ChatMessage; actions: RowActions }) {
   // Out of the tab order: the keyboard reaches the same actions through the row's menu.
+  const button = (name: string, icon: string, onClick: (e: MouseEvent) => void) => (
+    <button {...namedButton(name)} class="action-btn" tabIndex={-1} aria-haspopup={name === 'More' && 'menu'} onClick={onClick}>
+      {icon}
+    </button>
+  );
   return (
     <div class="message-actions" role="toolbar" aria-label="Message actions">
-      <button {...namedButton('React')} class="action-btn" tabIndex={-1} onClick={() => actions.togglePicker(msg)}>
-        😀
-      </button>
-      <button
-        {...namedButton('Reply')}
-        class="action-btn"
-        tabIndex={-1}
-        onClick={() => {
-          actions.reply(msg);
-          focusComposer();
-        }}
-      >
-        💬
-      </button>
-      <button {...namedButton('Thread')} class="action-btn" tabIndex={-1} onClick={() => actions.thread(msg)}>
-        🧵
-      </button>
-      <button
-        {...namedButton('More')}
-        class="action-btn"
-        tabIndex={-1}
-        aria-haspopup="menu"
-        onClick={(e) => {
-          // The document's click handler closes menus; this click opens one.
-          e.stopPropagation();
-          const r = e.currentTarget.getBoundingClientRect();
-          actions.menu({ clientX: r.left, clientY: r.bottom }, msg);
-        }}
-      >
-        ⋯
-      </button>
+      {button('React', '😀', () => actions.togglePicker(msg))}
+      {button('Reply', '💬', () => {
+        actions.reply(msg);
+        focusComposer();
+      })}
+      {button('Thread', '🧵', () => actions.thread(msg))}
+      {button('More', '⋯', (e) => {
+        // The document's click handler closes menus; this click opens one.
+        e.stopPropagation();
+        const r = (e.currentTarget as Element).getBoundingClientRect();
+        actions.menu({ clientX: r.left, clientY: r.bottom }, msg);
+      })}
     </div>
   );
 }
@@ -188,8 +174,8 @@ function RowBody(p: MessageRowProps) {
           const t = e.touches[0];
           if (t) actions.pressStart({ clientX: t.clientX, clientY: t.clientY }, msg);
         },
-        onTouchEnd: () => actions.pressEnd(),
-        onTouchMove: () => actions.pressEnd(),
+        onTouchEnd: actions.pressEnd,
+        onTouchMove: actions.pressEnd,
         onClick: p.selectMode ? () => actions.select(msg) : undefined,
         onKeyDown: (e: KeyboardEvent) => rowKeyDown(e, msg, actions),
       }
