@@ -148,6 +148,21 @@ describe('"message" handler, step by step', () => {
     expect(f.store.internal.pendingScroll).toEqual({ kind: 'bottom' });
   });
 
+  test('an unseen arrival that is deleted no longer counts as new; seen and own messages never did', () => {
+    const f = fixture();
+    showChannel(f, 'c1', [historyRecord(1)]);
+    f.store.scrolledUp.value = true;
+    onMessage(f.store, wireMessage(2));
+    onMessage(f.store, wireMessage(3, { sender_id: 'u1', content: 'from my other device' }));
+    for (const s of [4, 5]) onMessage(f.store, wireMessage(s));
+    expect(f.store.unseenCount.value).toBe(3);
+    const counts = [2, 3, 1, 4, 5].map((seq) => {
+      onMessageDelete(f.store, { channel_id: 'c1', seq });
+      return f.store.unseenCount.value;
+    });
+    expect(counts).toEqual([2, 2, 2, 1, 0]);
+  });
+
   test('arrivals grow the list the store made, never a page it was given; duplicates follow every change', () => {
     const f = fixture();
     const page: ChatMessage[] = [1, 2, 3].map((s) => ({ seq: s, channel_id: 'c1', content: `m${s}` }));
