@@ -168,11 +168,11 @@ function RowBody(p: MessageRowProps) {
         onContextMenu: (e: MouseEvent) => {
           e.preventDefault();
           e.stopPropagation();
-          actions.menu({ clientX: e.clientX, clientY: e.clientY }, msg);
+          actions.menu(e, msg);
         },
         onTouchStart: (e: TouchEvent) => {
           const t = e.touches[0];
-          if (t) actions.pressStart({ clientX: t.clientX, clientY: t.clientY }, msg);
+          if (t) actions.pressStart(t, msg);
         },
         onTouchEnd: actions.pressEnd,
         onTouchMove: actions.pressEnd,

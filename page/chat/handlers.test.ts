@@ -371,14 +371,16 @@ describe('edits, deletions, reactions, typing and presence', () => {
     ['its message is deleted', 'c1', 5, false],
     ['another message is deleted', 'c1', 6, true],
     ['a message of the same number elsewhere is deleted', 'c2', 5, true],
-  ])('when %s, the reply and the edit under way are kept: %s', (_n, ch, seq, kept) => {
+  ])('when %s, a reply, an edit and a menu open on a message end only if it is theirs', (_n, ch, seq, kept) => {
     const f = fixture();
     showChannel(f, 'c1', [historyRecord(5), historyRecord(6)]);
     const target = f.store.messages.value[0];
     f.store.replyTo.value = target;
     f.store.editingMessage.value = { ...target, editContent: 'draft' };
+    f.store.contextMenu.value = { x: 0, y: 0, msg: target };
     onMessageDelete(f.store, { channel_id: ch, seq });
-    expect([f.store.replyTo.value !== null, f.store.editingMessage.value !== null]).toEqual([kept, kept]);
+    const { replyTo, editingMessage, contextMenu } = f.store;
+    expect([replyTo, editingMessage, contextMenu].map((s) => s.value !== null)).toEqual([kept, kept, kept]);
   });
 
   test('a reaction event replaces the whole list of its message', () => {

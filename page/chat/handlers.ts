@@ -257,11 +257,12 @@ export function onMessageDelete(store: ChatStore, payload: unknown): void {
     if (news(list[at]) && list.slice(at).filter(news).length <= store.unseenCount.value) store.unseenCount.value--;
     store.messages.value = list.filter((m) => seqOf(m) !== seq);
   }
-  // A reply to it or an edit of it ends with it, rather than going on without its row.
+  // A reply to it, an edit of it or a menu open on it ends with it, rather than outliving its row.
   const ch = payload.channel_id as Id;
-  const gone = (m: ChatMessage | null) => m && seqOf(m) === seq && sameId(channelOf(m) ?? ch, ch);
+  const gone = (m?: ChatMessage | null) => m && seqOf(m) === seq && sameId(channelOf(m) ?? ch, ch);
   if (gone(store.replyTo.value)) store.replyTo.value = null;
   if (gone(store.editingMessage.value)) cancelEdit(store);
+  if (gone(store.contextMenu.value?.msg)) store.contextMenu.value = null;
 }
 
 export function onMessageReaction(store: ChatStore, payload: unknown): void {
