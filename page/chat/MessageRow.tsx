@@ -1,6 +1,7 @@
 // One row of the timeline. Rows re-render only when their own inputs change, so a new message
 // renders one row; each row is self-contained (its date line included) so the list can be windowed.
 import { Component } from 'preact';
+import { useEffect, useRef } from 'preact/hooks';
 import {
   Avatar,
   colorForName,
@@ -71,29 +72,35 @@ function DateSeparator({ seconds, nowMs }: { seconds: number; nowMs: number }) {
 }
 
 function EditBox({ edit, actions }: { edit: RowEdit; actions: RowActions }) {
+  const ref = useRef<HTMLTextAreaElement>(null);
+  // The box takes the keyboard when it opens; when it closes, the keyboard it held goes back to
+  // the composer rather than to nothing.
+  useEffect(() => {
+    const el = ref.current!;
+    el.focus();
+    el.setSelectionRange(el.value.length, el.value.length);
+    return () => void (el.parentNode?.contains(document.activeElement) && focusComposer());
+  }, []);
   return (
     <div class="edit-box">
       <textarea
+        ref={ref}
         class="edit-textarea"
         aria-label="Edit message"
         value={edit.content}
-        ref={(el) => {
-          // The box takes the keyboard once, when it opens.
-          if (el && !el.dataset.focused) {
-            el.dataset.focused = '1';
-            el.focus();
-            el.setSelectionRange(el.value.length, el.value.length);
-          }
-        }}
         onInput={(e) => actions.editInput(e.currentTarget.value)}
         onKeyDown={(e) => {
-          if (e.isComposing) return;
-          if (e.key === 'Escape') {
+          // Escape cancels and Enter saves; Shift+Enter breaks the line, and an input method keeps its keys.
+          const done = e.isComposing
+            ? null
+            : e.key === 'Escape'
+              ? actions.cancelEdit
+              : e.key === 'Enter' && !e.shiftKey
+                ? actions.saveEdit
+                : null;
+          if (done) {
             e.preventDefault();
-            actions.cancelEdit();
-          } else if (e.key === 'Enter' && !e.shiftKey) {
-            e.preventDefault();
-            actions.saveEdit();
+            done();
           }
         }}
       />
@@ -103,10 +110,10 @@ function EditBox({ edit, actions }: { edit: RowEdit; actions: RowActions }) {
         </div>
       )}
       <div class="edit-actions">
-        <button type="button" class="edit-save" onClick={() => actions.saveEdit()}>
+        <button type="button" class="edit-save" onClick={actions.saveEdit}>
           Save
         </button>
-        <button type="button" class="edit-cancel" onClick={() => actions.cancelEdit()}>
+        <button type="button" class="edit-cancel" onClick={actions.cancelEdit}>
           Cancel
         </button>
         <span>Enter to save, Escape to cancel</span>
@@ -117,39 +124,25 @@ function EditBox({ edit, actions }: { edit: RowEdit; actions: RowActions }) {
 
 function Toolbar({ msg, actions }: { msg: ChatMessage; actions: RowActions }) {
   // Out of the tab order: the keyboard reaches the same actions through the row's menu.
+  const button = (name: string, icon: string, onClick: (e: MouseEvent) => void) => (
+    <button {...namedButton(name)} class="action-btn" tabIndex={-1} aria-haspopup={name === 'More' && 'menu'} onClick={onClick}>
+      {icon}
+    </button>
+  );
   return (
     <div class="message-actions" role="toolbar" aria-label="Message actions">
-      <button {...namedButton('React')} class="action-btn" tabIndex={-1} onClick={() => actions.togglePicker(msg)}>
-        😀
-      </button>
-      <button
-        {...namedButton('Reply')}
-        class="action-btn"
-        tabIndex={-1}
-        onClick={() => {
-          actions.reply(msg);
-          focusComposer();
-        }}
-      >
-        💬
-      </button>
-      <button {...namedButton('Thread')} class="action-btn" tabIndex={-1} onClick={() => actions.thread(msg)}>
-        🧵
-      </button>
-      <button
-        {...namedButton('More')}
-        class="action-btn"
-        tabIndex={-1}
-        aria-haspopup="menu"
-        onClick={(e) => {
-          // The document's click handler closes menus; this click opens one.
-          e.stopPropagation();
-          const r = e.currentTarget.getBoundingClientRect();
-          actions.menu({ clientX: r.left, clientY: r.bottom }, msg);
-        }}
-      >
-        ⋯
-      </button>
+      {button('React', '😀', () => actions.togglePicker(msg))}
+      {button('Reply', '💬', () => {
+        actions.reply(msg);
+        focusComposer();
+      })}
+      {button('Thread', '🧵', () => actions.thread(msg))}
+      {button('More', '⋯', (e) => {
+        // The document's click handler closes menus; this click opens one.
+        e.stopPropagation();
+        const r = (e.currentTarget as Element).getBoundingClientRect();
+        actions.menu({ clientX: r.left, clientY: r.bottom }, msg);
+      })}
     </div>
   );
 }
@@ -175,14 +168,14 @@ function RowBody(p: MessageRowProps) {
         onContextMenu: (e: MouseEvent) => {
           e.preventDefault();
           e.stopPropagation();
-          actions.menu({ clientX: e.clientX, clientY: e.clientY }, msg);
+          actions.menu(e, msg);
         },
         onTouchStart: (e: TouchEvent) => {
           const t = e.touches[0];
-          if (t) actions.pressStart({ clientX: t.clientX, clientY: t.clientY }, msg);
+          if (t) actions.pressStart(t, msg);
         },
-        onTouchEnd: () => actions.pressEnd(),
-        onTouchMove: () => actions.pressEnd(),
+        onTouchEnd: actions.pressEnd,
+        onTouchMove: actions.pressEnd,
         onClick: p.selectMode ? () => actions.select(msg) : undefined,
         onKeyDown: (e: KeyboardEvent) => rowKeyDown(e, msg, actions),
       }

@@ -5,6 +5,7 @@ import type { ChatMessage } from './message';
 import type { ChatStore } from './store';
 import { closeThread, repliesLabel, sendThreadReply } from './thread';
 import { namedButton } from './format/controls';
+import { focusComposer } from './row-keys';
 import { asNumber, asText } from '../wire/values';
 
 /** Hour and minute as the timeline's rows show them today; a missing time reads as 0. */
@@ -44,7 +45,14 @@ export function ThreadPanel({ store }: { store: ChatStore }) {
     <aside class="thread-panel" aria-label="Thread">
       <div class="thread-header">
         <span class="thread-title">🧵 Thread</span>
-        <button {...namedButton('Close thread')} onClick={() => closeThread(store)}>
+        <button
+          {...namedButton('Close thread')}
+          onClick={() => {
+            // The keyboard would go with the panel: it goes to the message box.
+            closeThread(store);
+            focusComposer();
+          }}
+        >
           ✕
         </button>
       </div>

@@ -1,7 +1,7 @@
 import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { startEdit } from './actions';
+import { cancelEdit, startEdit } from './actions';
 import { onMessage, onMessageDelete, onMessageReaction } from './handlers';
 import { scrollToMessage } from './timeline';
 import { messageKey, seqOf, type ChatMessage } from './message';
@@ -286,6 +286,33 @@ describe('Timeline', () => {
     await frame();
     expect(root.querySelector('[data-seq="2"] .text')?.textContent).toBe('m2');
     expect(root.querySelector('.edit-textarea')).toBeNull();
+  });
+
+  test.each([
+    ['Enter saves', (box: HTMLElement) => box.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true })), 'composer'],
+    ['Escape cancels', (box: HTMLElement) => box.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })), 'composer'],
+    ['Cancel is clicked', (box: HTMLElement) => box.closest('.edit-box')?.querySelector<HTMLElement>('.edit-cancel')?.click(), 'composer'],
+    ['the edit is ended elsewhere while another box has the keyboard', () => document.getElementById('elsewhere')?.focus(), 'elsewhere'],
+  ])('when %s, the keyboard goes back to the composer unless it was somewhere else', async (_n, end, expected) => {
+    const f = fixture();
+    const own = { Seq: 2, ChannelID: 'c1', sender_id: 'u1', sender_name: 'Ann', content: 'mine', timestamp: 1_700_000_000 };
+    showChannel(f, 'c1', [own]);
+    const root = await mount(f);
+    const layout = document.createElement('div');
+    layout.className = 'chat-layout';
+    layout.innerHTML = '<textarea class="message-input"></textarea><input id="elsewhere">';
+    document.body.append(layout);
+    act(() => startEdit(f.store, own));
+    await frame();
+    const box = root.querySelector<HTMLElement>('.edit-textarea')!;
+    expect(document.activeElement).toBe(box);
+    act(() => void end(box));
+    if (expected === 'elsewhere') act(() => cancelEdit(f.store));
+    await frame();
+    expect(root.querySelector('.edit-textarea')).toBeNull();
+    const focused = document.activeElement;
+    expect(focused?.className || focused?.id).toBe(expected === 'composer' ? 'message-input' : 'elsewhere');
+    layout.remove();
   });
 
   test('a quick-reaction row opened in one channel is not shown on the same number in another', async () => {

@@ -148,6 +148,21 @@ describe('"message" handler, step by step', () => {
     expect(f.store.internal.pendingScroll).toEqual({ kind: 'bottom' });
   });
 
+  test('an unseen arrival that is deleted no longer counts as new; seen and own messages never did', () => {
+    const f = fixture();
+    showChannel(f, 'c1', [historyRecord(1)]);
+    f.store.scrolledUp.value = true;
+    onMessage(f.store, wireMessage(2));
+    onMessage(f.store, wireMessage(3, { sender_id: 'u1', content: 'from my other device' }));
+    for (const s of [4, 5]) onMessage(f.store, wireMessage(s));
+    expect(f.store.unseenCount.value).toBe(3);
+    const counts = [2, 3, 1, 4, 5].map((seq) => {
+      onMessageDelete(f.store, { channel_id: 'c1', seq });
+      return f.store.unseenCount.value;
+    });
+    expect(counts).toEqual([2, 2, 2, 1, 0]);
+  });
+
   test('arrivals grow the list the store made, never a page it was given; duplicates follow every change', () => {
     const f = fixture();
     const page: ChatMessage[] = [1, 2, 3].map((s) => ({ seq: s, channel_id: 'c1', content: `m${s}` }));
@@ -350,6 +365,22 @@ describe('edits, deletions, reactions, typing and presence', () => {
     onMessageDelete(f.store, { channel_id: 'c2', seq: 6 });
     onMessageDelete(f.store, { channel_id: 'c1', seq: 5 });
     expect(f.store.messages.value.map(seqOf)).toEqual([6]);
+  });
+
+  test.each([
+    ['its message is deleted', 'c1', 5, false],
+    ['another message is deleted', 'c1', 6, true],
+    ['a message of the same number elsewhere is deleted', 'c2', 5, true],
+  ])('when %s, a reply, an edit and a menu open on a message end only if it is theirs', (_n, ch, seq, kept) => {
+    const f = fixture();
+    showChannel(f, 'c1', [historyRecord(5), historyRecord(6)]);
+    const target = f.store.messages.value[0];
+    f.store.replyTo.value = target;
+    f.store.editingMessage.value = { ...target, editContent: 'draft' };
+    f.store.contextMenu.value = { x: 0, y: 0, msg: target };
+    onMessageDelete(f.store, { channel_id: ch, seq });
+    const { replyTo, editingMessage, contextMenu } = f.store;
+    expect([replyTo, editingMessage, contextMenu].map((s) => s.value !== null)).toEqual([kept, kept, kept]);
   });
 
   test('a reaction event replaces the whole list of its message', () => {

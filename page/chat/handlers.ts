@@ -9,7 +9,7 @@ import {
 } from './attention';
 import { channelRecordOf, channelRecordsOf, forgetChannel, selectChannel } from './channels';
 import { channelOf, contentOf, messageFromEvent, messageKey, replyToOf, seqOf, senderIdOf, type ChatMessage, type Fields, type Id } from './message';
-import { isHiddenFor } from './actions';
+import { cancelEdit, isHiddenFor, isOwn } from './actions';
 import { addInOrder, armGapCheck, noteArrival } from './gaps';
 import { holdsMessage } from './message-list';
 import { markRefused, markUnsent } from './sending';
@@ -249,8 +249,20 @@ export function onMessageDelete(store: ChatStore, payload: unknown): void {
   if (!isRecord(payload) || !isCurrent(store, payload.channel_id as Id)) return;
   const seq = asNumber(payload.seq);
   if (!seq) return;
-  const next = store.messages.value.filter((m) => seqOf(m) !== seq);
-  if (next.length !== store.messages.value.length) store.messages.value = next;
+  const list = store.messages.value;
+  const at = list.findIndex((m) => seqOf(m) === seq);
+  if (at >= 0) {
+    // The last arrivals from others are the unseen ones: one of them deleted is no longer news.
+    const news = (m: ChatMessage) => !isOwn(store, m);
+    if (news(list[at]) && list.slice(at).filter(news).length <= store.unseenCount.value) store.unseenCount.value--;
+    store.messages.value = list.filter((m) => seqOf(m) !== seq);
+  }
+  // A reply to it, an edit of it or a menu open on it ends with it, rather than outliving its row.
+  const ch = payload.channel_id as Id;
+  const gone = (m?: ChatMessage | null) => m && seqOf(m) === seq && sameId(channelOf(m) ?? ch, ch);
+  if (gone(store.replyTo.value)) store.replyTo.value = null;
+  if (gone(store.editingMessage.value)) cancelEdit(store);
+  if (gone(store.contextMenu.value?.msg)) store.contextMenu.value = null;
 }
 
 export function onMessageReaction(store: ChatStore, payload: unknown): void {

@@ -55,6 +55,20 @@ describe('Composer', () => {
     expect(send.getAttribute('title')).toBe('Send');
   });
 
+  test.each(['Cancel reply', 'Cancel edit'])('"%s" ends it and leaves the keyboard in the text area', (label) => {
+    const { f, input, q } = mount();
+    const msg = { seq: 4, channel_id: 'c1', sender_name: 'Bo', content: 'hi' };
+    act(() => {
+      f.store.replyTo.value = msg;
+      f.store.editingMessage.value = { ...msg, editContent: 'hi' };
+    });
+    const button = q(`[aria-label="${label}"]`)!;
+    button.focus();
+    act(() => button.click());
+    expect(q(`[aria-label="${label}"]`)).toBeNull();
+    expect(document.activeElement).toBe(input);
+  });
+
   test('Enter sends and empties the text area; Shift+Enter does not', () => {
     const { f, input } = mount();
     type(input, 'hello');

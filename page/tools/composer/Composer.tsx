@@ -83,6 +83,12 @@ export function Composer({ store }: { store: ChatStore }) {
     el.setSelectionRange(caret, caret);
   });
 
+  // A bar's "✕" goes with its bar: the keyboard stays in the text area instead.
+  const andFocus = (end: () => void) => () => {
+    end();
+    inputRef.current?.focus();
+  };
+
   const text = store.composerText.value;
   const tooLong = oversize(text);
   const empty = text.trim() === '' || tooLong > 0;
@@ -108,7 +114,7 @@ export function Composer({ store }: { store: ChatStore }) {
             Replying to <strong>{reply.name}</strong>
             <span class="reply-bar-quote">{reply.quote}</span>
           </span>
-          <button {...namedButton('Cancel reply')} onClick={() => (store.replyTo.value = null)}>
+          <button {...namedButton('Cancel reply')} onClick={andFocus(() => (store.replyTo.value = null))}>
             ✕
           </button>
         </div>
@@ -116,7 +122,7 @@ export function Composer({ store }: { store: ChatStore }) {
       {store.editingMessage.value && (
         <div class="edit-preview-input">
           <span class="edit-bar-text">Editing message</span>
-          <button {...namedButton('Cancel edit')} onClick={() => cancelEdit(store)}>
+          <button {...namedButton('Cancel edit')} onClick={andFocus(() => cancelEdit(store))}>
             ✕
           </button>
         </div>

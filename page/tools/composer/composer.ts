@@ -108,9 +108,9 @@ export function insertEmoji(store: ChatStore, emoji: string, selStart: number, s
 
 /** Escape in the text area: drops the edit, the reply and the quick-reaction row together. */
 export function cancelComposerState(store: ChatStore): void {
-  if (store.editingMessage.value) cancelEdit(store);
-  if (store.replyTo.value) store.replyTo.value = null;
-  if (store.reactionPickerSeq.value !== null) store.reactionPickerSeq.value = null;
+  // A signal set to the value it holds notifies no one, so each is simply set.
+  cancelEdit(store);
+  store.replyTo.value = store.reactionPickerSeq.value = null;
 }
 
 export interface KeyLike {
