@@ -3,13 +3,17 @@
 import type { ChatStore } from '../../chat/store';
 
 /** Loads `memberList` for the current channel; an answer for a channel left meanwhile is dropped. */
+// Loads answer in any order: only the last one asked for may set the list.
+let asked = 0;
+
 export async function loadMembers(store: ChatStore): Promise<void> {
   const channel = store.currentChannel.value;
   if (!channel) return;
+  const turn = ++asked;
   store.membersLoading.value = true;
   try {
     const answer = await store.env.api().getMembers(channel.id);
-    if (answer.ok && store.currentChannel.value?.id === channel.id) store.memberList.value = answer.data;
+    if (answer.ok && turn === asked && store.currentChannel.value?.id === channel.id) store.memberList.value = answer.data;
   } catch (err) {
     console.log('Failed to load members:', err);
   } finally {

@@ -196,6 +196,19 @@ describe('loadMembers', () => {
     expect(f.store.membersLoading.value).toBe(false);
   });
 
+  test('a slow load that answers after a later one (the reload after an add) does not undo it', async () => {
+    const f = fixture();
+    showChannel(f, 'c1');
+    let release!: () => void;
+    f.routes.set('GET /api/v1/members/c1', { body: { members: [{ id: 'u1' }] }, gate: new Promise((r) => (release = r)) });
+    const slow = loadMembers(f.store);
+    f.routes.set('GET /api/v1/members/c1', { body: { members: [{ id: 'u1' }, { id: 'added' }] } });
+    await loadMembers(f.store);
+    release();
+    await slow;
+    expect(f.store.memberList.value).toEqual([{ id: 'u1' }, { id: 'added' }]);
+  });
+
   test("another channel's members never stand for this channel's, even when its own list fails to load", async () => {
     const f = fixture();
     showChannel(f, 'c1');
