@@ -1,15 +1,12 @@
 // Where the message menu opens: beside the pointer, kept inside the timeline and the window.
-import { account, openAs, openChannel, rowsWithText, send } from './support/chat';
+import { bobAndCarolIn, rowsWithText, send } from './support/chat';
 import { expect, test } from './support/service';
 
 test('a menu opened at the bottom-right corner stays whole in the window, also the longer one of an own message', async ({
   browser,
   service,
 }) => {
-  const bob = await openAs(browser, service, account(service, 'Bob'));
-  const carol = await openAs(browser, service, account(service, 'Carol'));
-  await openChannel(bob, 'random');
-  await openChannel(carol, 'random');
+  const [bob, carol] = await bobAndCarolIn(browser, service, 'random');
   await send(carol, 'From Carol');
   await expect(rowsWithText(bob, 'From Carol')).toHaveCount(1);
   await send(bob, 'From Bob');

@@ -1,15 +1,12 @@
 // Editing, deleting (for everyone, and for oneself only) and reacting, seen from the other side.
-import { acceptDialogs, account, openAs, openChannel, rowsWithText, send } from './support/chat';
+import { acceptDialogs, bobAndCarolIn, openChannel, rowsWithText, send } from './support/chat';
 import { expect, test } from './support/service';
 
 test('edits, deletions and reactions reach the other person; a message deleted for oneself stays hidden after a reload', async ({
   browser,
   service,
 }) => {
-  const bob = await openAs(browser, service, account(service, 'Bob'));
-  const carol = await openAs(browser, service, account(service, 'Carol'));
-  await openChannel(bob, 'random');
-  await openChannel(carol, 'random');
+  const [bob, carol] = await bobAndCarolIn(browser, service, 'random');
   const dialogs = acceptDialogs(bob);
   const menuItem = (label: string) => bob.getByRole('menu', { name: 'Message actions' }).getByRole('menuitem', { name: label, exact: true });
 

@@ -1,15 +1,12 @@
 // Replying from the context menu and answering in a thread, seen live by the other person.
-import { account, openAs, openChannel, rowsWithText, send } from './support/chat';
+import { bobAndCarolIn, rowsWithText, send } from './support/chat';
 import { expect, test } from './support/service';
 
 test('a reply chosen from the menu reaches the other side, and a thread answered in its panel counts up there', async ({
   browser,
   service,
 }) => {
-  const bob = await openAs(browser, service, account(service, 'Bob'));
-  const carol = await openAs(browser, service, account(service, 'Carol'));
-  await openChannel(bob, 'random');
-  await openChannel(carol, 'random');
+  const [bob, carol] = await bobAndCarolIn(browser, service, 'random');
 
   await test.step('Carol asks, Bob answers through Reply in the context menu', async () => {
     await send(carol, 'Who brings the projector?');

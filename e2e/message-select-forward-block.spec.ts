@@ -1,15 +1,12 @@
 // Several messages at once (forward, delete), and blocking a person.
-import { acceptDialogs, account, channelItem, openAs, openChannel, rowsWithText, send } from './support/chat';
+import { acceptDialogs, bobAndCarolIn, channelItem, openChannel, rowsWithText, send } from './support/chat';
 import { expect, test } from './support/service';
 
 test('two selected messages are forwarded in order, a mixed bulk delete reports the others, and a block survives a reload', async ({
   browser,
   service,
 }) => {
-  const bob = await openAs(browser, service, account(service, 'Bob'));
-  const carol = await openAs(browser, service, account(service, 'Carol'));
-  await openChannel(bob, 'random');
-  await openChannel(carol, 'random');
+  const [bob, carol] = await bobAndCarolIn(browser, service, 'random');
   const dialogs = acceptDialogs(bob);
   const bar = bob.getByRole('toolbar', { name: 'Selected messages' });
   const menuItem = (label: string) => bob.getByRole('menu', { name: 'Message actions' }).getByRole('menuitem', { name: label, exact: true });

@@ -45,6 +45,15 @@ export async function openChannel(page: Page, name: string): Promise<void> {
   await expect(page.locator('.messages .message, .messages .empty-state').first()).toBeVisible();
 }
 
+/** Bob and Carol, each in a browser of their own, both showing `channel`. */
+export async function bobAndCarolIn(browser: Browser, service: RunningService, channel: string): Promise<[Page, Page]> {
+  const bob = await openAs(browser, service, account(service, 'Bob'));
+  const carol = await openAs(browser, service, account(service, 'Carol'));
+  await openChannel(bob, channel);
+  await openChannel(carol, channel);
+  return [bob, carol];
+}
+
 export async function send(page: Page, text: string): Promise<void> {
   const input = page.locator('.message-input');
   await input.fill(text);

@@ -429,7 +429,11 @@ describe('the windowed timeline', () => {
     expect(f.store.scrolledUp.value).toBe(false);
   });
 
-  test('a first page too short for the view pages back until it scrolls or nothing is left', async () => {
+  test.each([
+    ['a first page too short for the view pages back until it scrolls or nothing is left', [], history(9).slice(6), [1, 2, 3, 4, 5, 6, 7, 8, 9]],
+    // All of the first page and of the next one deleted for this reader: the view shows nothing to scroll.
+    ['pages holding only messages the user deleted for themself are paged past to older history', [4, 5, 6, 7, 8, 9], [], [1, 2, 3]],
+  ])('%s', async (_name, hidden: number[], first: ChatMessage[], drawn: number[]) => {
     const f = fixture();
     const page = (from: number, more: boolean) => ({
       body: {
@@ -438,7 +442,8 @@ describe('the windowed timeline', () => {
         next_cursor: `c${from}`,
       },
     });
-    showChannel(f, 'c1', history(9).slice(6));
+    f.store.hiddenMessages.value = new Set(hidden.map((seq) => messageKey('c1', seq)));
+    showChannel(f, 'c1', first);
     f.store.hasMore.value = true;
     let release = () => {};
     f.routes.set(OLDER, { ...page(3, true), gate: new Promise<void>((r) => (release = r)) });
@@ -448,35 +453,10 @@ describe('the windowed timeline', () => {
     release();
     await vi.waitFor(async () => {
       await frame();
-      expect(drawnSeqs(root)).toEqual([1, 2, 3, 4, 5, 6, 7, 8, 9]);
+      expect(drawnSeqs(root)).toEqual(drawn);
     });
     expect(f.requests).toHaveLength(2);
     expect(f.store.hasMore.value).toBe(false);
-  });
-
-  test('pages holding only messages the user deleted for themself are paged past to older history', async () => {
-    const f = fixture();
-    const page = (from: number, more: boolean) => ({
-      body: {
-        messages: history(from + 3).slice(from).map((m) => ({ ...m, seq: m.Seq, channel_id: 'c1' })),
-        has_more: more,
-        next_cursor: `c${from}`,
-      },
-    });
-    f.store.hiddenMessages.value = new Set([4, 5, 6, 7, 8, 9].map((seq) => messageKey('c1', seq)));
-    showChannel(f, 'c1', []);
-    f.store.hasMore.value = true;
-    let release = () => {};
-    f.routes.set(OLDER, { ...page(3, true), gate: new Promise<void>((r) => (release = r)) });
-    const root = await mount(f);
-    await vi.waitFor(() => expect(f.requests).toHaveLength(1));
-    f.routes.set(OLDER, page(0, false));
-    release();
-    await vi.waitFor(async () => {
-      await frame();
-      expect(drawnSeqs(root)).toEqual([1, 2, 3]);
-    });
-    expect(f.requests).toHaveLength(2);
   });
 
   test('a short first page shown while another channel\'s older page still loads pages back once that ends', async () => {
