@@ -400,6 +400,37 @@ describe('a chat view that has gone', () => {
   });
 });
 
+describe('a chat view that has gone, failing late', () => {
+  it('raises no alert when a channel it was creating fails after the admin view replaced it', async () => {
+    let release = () => {};
+    const held = new Promise<void>((r) => (release = r));
+    vi.stubGlobal('fetch', async (url: string, init?: RequestInit) => {
+      if (init?.method === 'POST' && new URL(url).pathname === '/api/v1/channels') {
+        await held;
+        return new Response('{"error":"nope"}', { status: 500 });
+      }
+      return new Response('{}');
+    });
+    const alerted = vi.fn();
+    vi.stubGlobal('alert', alerted);
+    localStorage.setItem('td_server', 'http://svc:1');
+    localStorage.setItem('td_apikey', 'k1');
+    await mount();
+    await doAct(() => last().open());
+    await authOk({ id: 'u1', user_name: 'ann' });
+    await doAct(() => q<HTMLButtonElement>('[title="New channel"]')!.click());
+    await typeInto('#cc-name', 'late');
+    await submit();
+    await doAct(() => q<HTMLButtonElement>('[title="Admin Panel"]')!.click());
+    await vi.waitFor(() => expect(q('.admin')).not.toBeNull(), CHUNK);
+    await act(async () => {
+      release();
+      await new Promise((r) => setTimeout(r, 20));
+    });
+    expect(alerted).not.toHaveBeenCalled();
+  });
+});
+
 describe('admin view', () => {
   it('replaces the chat view until its back button, and survives a re-login', async () => {
     vi.stubGlobal('fetch', () => Promise.reject(new Error('offline')));

@@ -73,6 +73,8 @@ export function ChatView(props: ChatViewProps) {
     // A notification may be clicked after the view has gone (logout, the admin view): it then
     // only brings the window up.
     page.notify = (title, body, tag, onClick) => notify(title, body, tag, lifetime.guard(onClick));
+    // An answer that fails after the view has gone tells nobody.
+    page.alert = lifetime.guard(page.alert);
     const created = createChatStore({
       client: props.client,
       session: () => ({
