@@ -118,7 +118,6 @@ export function ChatView(props: ChatViewProps) {
         (m) => {
           if (lifetime.disposed) return;
           const push = m.createPushContext(m.browserPushEnv(false, (text) => window.alert(text)));
-          lifetime.onDispose(() => (push.gone = true));
           setPushUi({ push, Bell: m.PushBell, Banner: m.PushBanner });
           void m.startPush(store, push);
         },

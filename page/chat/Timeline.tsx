@@ -301,6 +301,14 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
 
   // After each render and each change of a drawn row's size: measure the drawn rows, place the
   // view, and draw again if the window falls short of it.
+  // A view with nothing to scroll asks for the page before it, once per state of the list. A page
+  // still loading (perhaps the channel left just now) holds the attempt until it ends.
+  const pageBackOnce = (listing: Listing) => {
+    if (win.olderFor === listing || store.loadingMore.peek()) return;
+    win.olderFor = listing;
+    loadOlderNearTop(store);
+  };
+
   const settle = () => {
     const el = ref.current;
     const rows = rowsRef.current;
@@ -314,10 +322,7 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
       win.stick = true;
       win.anchor = null;
       win.lastTop = el.scrollTop;
-      if (listing && win.olderFor !== listing && !store.loadingMore.peek()) {
-        win.olderFor = listing;
-        loadOlderNearTop(store);
-      }
+      if (listing) pageBackOnce(listing);
       return;
     }
     // The room around the rows first, before anything reads the layout, so the browser never
@@ -353,13 +358,8 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
       win.chained = 0;
     }
     noteScrollPosition(store);
-    // A first page too short to scroll gives no scroll event to page back from. A page still
-    // loading (perhaps the channel left just now) holds the attempt until it ends.
-    const short = el.scrollHeight <= el.clientHeight || el.scrollTop < EDGE_PX;
-    if (win.olderFor !== listing && short && !store.loadingMore.peek()) {
-      win.olderFor = listing;
-      loadOlderNearTop(store);
-    }
+    // A first page too short to scroll gives no scroll event to page back from.
+    if (el.scrollHeight <= el.clientHeight || el.scrollTop < EDGE_PX) pageBackOnce(listing);
   };
 
   useLayoutEffect(() => {

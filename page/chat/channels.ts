@@ -2,7 +2,7 @@
 import { updateTitle } from './attention';
 import { channelOf, seqOf, type ChatMessage, type Id } from './message';
 import type { UserRecord } from '../wire/api';
-import { channelById, isCurrent, sameId, type ChannelRecord, type ChatStore } from './store';
+import { channelById, copyQuietly, isCurrent, sameId, type ChannelRecord, type ChatStore } from './store';
 import { fetchHistory, FIRST_PAGE_LIMIT, scrollToBottom } from './timeline';
 import { asId, entryOf, isId, isRecord, isText } from '../wire/values';
 
@@ -278,6 +278,5 @@ export function toggleCreateChannel(store: ChatStore): void {
 
 export function copyUserId(store: ChatStore): void {
   const id = asId(store.env.session().userInfo.user_id);
-  // A clipboard that refuses it changes nothing the user relies on.
-  void Promise.resolve(store.env.page.copyText(id === undefined ? '' : String(id))).catch(() => {});
+  void copyQuietly(store, id === undefined ? '' : String(id));
 }

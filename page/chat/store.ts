@@ -345,6 +345,15 @@ export function sameId(a: unknown, b: unknown): boolean {
 }
 
 /** The listed channel with this id. */
+/** Puts text on the clipboard; a clipboard that refuses it changes nothing the user relies on. */
+export async function copyQuietly(store: ChatStore, text: string): Promise<void> {
+  try {
+    await store.env.page.copyText(text);
+  } catch {
+    // Ignored.
+  }
+}
+
 export function channelById(store: ChatStore, id: unknown): ChannelRecord | undefined {
   return store.channels.value.find((c) => c.id === id);
 }

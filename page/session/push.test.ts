@@ -174,7 +174,7 @@ test('a permission granted after the chat view has gone subscribes nothing with 
   p.ctx.env.notifications!.requestPermission = () => asked.then(ask);
   const toggling = togglePush(f.store, p.ctx);
   // Logout while the browser's prompt is open: the view goes, then the user allows.
-  p.ctx.gone = true;
+  f.store.internal.gone = true;
   answer();
   await toggling;
   expect([f.requests.length, p.subscribeCalls.length, f.store.pushSubscribed.value]).toEqual([0, 0, false]);

@@ -46,8 +46,6 @@ export interface PushContext {
   registered: boolean;
   /** A toggle still under way; a second press meanwhile is ignored. */
   busy: boolean;
-  /** Set when the chat view goes: a permission answered later subscribes nothing. */
-  gone?: boolean;
 }
 
 export const WORKER_URL = '/sw.js';
@@ -196,7 +194,8 @@ export async function togglePush(store: ChatStore, ctx: PushContext): Promise<vo
     }
     const permission = await askPermission(ctx.env);
     store.pushPermission.value = permission;
-    if (permission !== 'granted' || ctx.gone) return;
+    // A permission answered after the chat view has gone subscribes nothing.
+    if (permission !== 'granted' || store.internal.gone) return;
     store.pushSubscribed.value = await subscribePush(ctx, store.env.api());
     store.pushBannerVisible.value = false;
   } finally {

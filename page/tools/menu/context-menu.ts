@@ -2,7 +2,7 @@
 import { deleteForMe, isOwn, replyTo, requestMessageDelete, startEdit } from '../../chat/actions';
 import { contentOf, senderIdOf, seqOf, type ChatMessage } from '../../chat/message';
 import { toggleReactionPicker } from '../../chat/reactions';
-import type { ChatStore } from '../../chat/store';
+import { copyQuietly, type ChatStore } from '../../chat/store';
 import { openThread } from '../../chat/thread';
 import { isBlocked, toggleBlock } from '../block/blocking';
 import { isPinned, togglePin } from '../pins/pins';
@@ -147,10 +147,4 @@ export function menuEntries(store: ChatStore, msg: ChatMessage): MenuEntry[] {
   return entries;
 }
 
-async function copyQuietly(store: ChatStore, text: string): Promise<void> {
-  try {
-    await store.env.page.copyText(text);
-  } catch {
-    // A refused clipboard is ignored.
-  }
-}
+

@@ -1,7 +1,7 @@
 // Select mode: several messages chosen at once for forwarding, deleting or copying.
 import { actsOnService, deleteOnService, isOwn } from '../../chat/actions';
 import { contentOf, senderNameOf, seqOf, type ChatMessage } from '../../chat/message';
-import type { ChatStore } from '../../chat/store';
+import { copyQuietly, type ChatStore } from '../../chat/store';
 
 export function startSelect(store: ChatStore, msg: ChatMessage): void {
   store.selectMode.value = true;
@@ -43,11 +43,7 @@ export function copyLines(list: readonly ChatMessage[]): string {
 export async function copySelected(store: ChatStore): Promise<void> {
   const text = copyLines(selectedMessages(store));
   exitSelectMode(store);
-  try {
-    await store.env.page.copyText(text);
-  } catch {
-    // A refused clipboard changes nothing the user relies on.
-  }
+  await copyQuietly(store, text);
 }
 
 /**
