@@ -14,6 +14,7 @@ import {
   onWorkerMessage,
 } from './handlers';
 import { contentOf, seqOf, type ChatMessage } from './message';
+import { groupMembers } from './online';
 import { sendWithLocalCopy } from './sending';
 import { REPLAY_GRACE_MS } from './store';
 import { channel, fixture, historyRecord, showChannel, wireMessage, type Fixture } from './test-env';
@@ -333,6 +334,23 @@ describe('"connected" after a drop', () => {
     await vi.advanceTimersByTimeAsync(REPLAY_GRACE_MS);
     expect(f.store.messages.value[0]._unsent).toBeUndefined();
     expect(f.store.connectionStatus.value).toBe('reconnecting');
+  });
+
+  test('the online panel shows who is online now, not who was before the drop', () => {
+    const f = fixture();
+    const member = (id: string, status: string) => ({ id, name: id, status });
+    showChannel(f, 'c1');
+    f.store.channelMembers.value = [member('u2', 'offline'), member('u3', 'offline')];
+    // Before the drop u2 came online.
+    onPresence(f.store, { user_id: 'u2', status: 'online', last_seen: 1 });
+    onDisconnected(f.store);
+    // Meanwhile u2 left and u3 came back; only the reconnect's member lists know it.
+    onConnected(f.store, { channels: [channel('c1', { members: [member('u2', 'offline'), member('u3', 'online')] })] });
+    const shown = groupMembers(f.store.channelMembers.value, f.store.presenceByUser.value);
+    expect(shown.map((g) => [g.group, g.members.map((m) => m.key)])).toEqual([
+      ['online', ['u3']],
+      ['offline', ['u2']],
+    ]);
   });
 
   test.each([

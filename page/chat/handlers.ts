@@ -176,9 +176,12 @@ export function onConnected(store: ChatStore, payload: unknown): void {
   const listed = Array.isArray(p.channels) ? channelRecordsOf(p.channels) : [];
   if (listed.length > 0) {
     store.channels.value = listed;
-    const candidate = listed.find((c) => p.last_channel !== undefined && c.id === p.last_channel) ?? listed[0];
-    const cur = store.currentChannel.value;
-    if (!cur || !listed.some((c) => c.id === cur.id)) void selectChannel(store, candidate);
+    // Whoever came or went during the drop is known only from these member lists.
+    store.presenceByUser.value = {};
+    const candidate = channelById(store, p.last_channel) ?? listed[0];
+    const cur = channelById(store, store.currentChannel.value?.id);
+    if (!cur) void selectChannel(store, candidate);
+    else if (cur.members) store.channelMembers.value = cur.members;
   } else {
     store.env.client.listChannels();
     store.internal.cancelChannelFallback = store.env.setTimeout(() => {
