@@ -17,7 +17,8 @@ import { contentOf, seqOf, type ChatMessage } from './message';
 import { groupMembers } from './online';
 import { sendWithLocalCopy } from './sending';
 import { REPLAY_GRACE_MS } from './store';
-import { channel, fixture, historyRecord, showChannel, wireMessage, type Fixture } from './test-env';
+import { channel, fixture, historyRecord, settle, showChannel, wireMessage, type Fixture } from './test-env';
+import { selectChannel } from './channels';
 
 const contents = (f: Fixture) => f.store.messages.value.map(contentOf);
 
@@ -334,6 +335,27 @@ describe('"connected" after a drop', () => {
     await vi.advanceTimersByTimeAsync(REPLAY_GRACE_MS);
     expect(f.store.messages.value[0]._unsent).toBeUndefined();
     expect(f.store.connectionStatus.value).toBe('reconnecting');
+  });
+
+  test('a channel opened while the service was away loads its history once it is back, keeping unsent copies', async () => {
+    const f = fixture();
+    const route = 'GET /api/v1/channels/c1/messages';
+    f.routes.set(route, { fail: true });
+    onDisconnected(f.store);
+    await selectChannel(f.store, channel('c1'));
+    f.page.sendOk = false;
+    sendWithLocalCopy(f.store, 'written while away', null);
+    f.page.sendOk = true;
+    f.routes.set(route, { body: { messages: [historyRecord(8), historyRecord(7)], next_cursor: 'k', has_more: true } });
+    onConnected(f.store, { channels: [channel('c1')] });
+    await settle();
+    expect(f.store.messages.value.map((m) => [contentOf(m), !!m._unsent])).toEqual([
+      ['m7', false],
+      ['m8', false],
+      ['written while away', true],
+    ]);
+    // Paging back goes on from there.
+    expect([f.store.hasMore.value, f.store.nextCursor.value]).toEqual([true, 'k']);
   });
 
   test('the online panel shows who is online now, not who was before the drop', () => {

@@ -178,10 +178,11 @@ export function onConnected(store: ChatStore, payload: unknown): void {
     store.channels.value = listed;
     // Whoever came or went during the drop is known only from these member lists.
     store.presenceByUser.value = {};
-    const candidate = channelById(store, p.last_channel) ?? listed[0];
     const cur = channelById(store, store.currentChannel.value?.id);
-    if (!cur) void selectChannel(store, candidate);
-    else if (cur.members) store.channelMembers.value = cur.members;
+    // A channel opened while the service was away has no history yet: it loads it now.
+    if (!cur || store.messages.value.every((m) => m._unsent)) {
+      void selectChannel(store, cur ?? channelById(store, p.last_channel) ?? listed[0]);
+    } else if (cur.members) store.channelMembers.value = cur.members;
   } else {
     store.env.client.listChannels();
     store.internal.cancelChannelFallback = store.env.setTimeout(() => {
