@@ -16,6 +16,9 @@ test('stopping the service leaves the message unsent, and Retry after the restar
   await test.step('the service goes away', async () => {
     await service.stop();
     await expect(status).toHaveText('Reconnecting...');
+    // The one word about the connection is read in full, beside all of the card's controls.
+    await expect.poll(() => status.evaluate((el) => el.scrollWidth - el.clientWidth)).toBe(0);
+    await expect(status).toBeInViewport({ ratio: 1 });
   });
 
   await test.step('a message sent now is marked as not sent, with its text kept', async () => {
