@@ -451,4 +451,28 @@ describe('admin view', () => {
     await doAct(() => q<HTMLButtonElement>('.back')!.click());
     expect(q('.logout-btn')).not.toBeNull();
   });
+
+  it('coming back while the connection is away shows it is away, until it is back', async () => {
+    vi.stubGlobal('fetch', () => Promise.reject(new Error('offline')));
+    vi.spyOn(console, 'log').mockImplementation(() => undefined);
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    localStorage.setItem('td_server', 'http://svc:1');
+    localStorage.setItem('td_apikey', 'k1');
+    await mount();
+    await doAct(() => last().open());
+    await authOk({ user_name: 'ann' });
+    await doAct(() => q<HTMLButtonElement>('[title="Admin Panel"]')!.click());
+    await vi.waitFor(() => expect(q('.admin')).not.toBeNull(), CHUNK);
+    const dropped = last();
+    await doAct(() => {
+      dropped.readyState = 3;
+      dropped.onclose?.({});
+    });
+    await doAct(() => q<HTMLButtonElement>('.back')!.click());
+    expect(q('.user-status')?.textContent).toBe('Reconnecting...');
+    await vi.waitFor(() => expect(last()).not.toBe(dropped), { timeout: 3000 });
+    await doAct(() => last().open());
+    await doAct(() => last().receive(Opcode.AUTH_OK, { user_name: 'ann' }));
+    expect(q('.user-status')?.textContent).toBe('Online');
+  });
 });

@@ -94,6 +94,8 @@ export function ChatView(props: ChatViewProps) {
       readStored,
       writeStored,
     });
+    // A view made while the connection is away (back from the admin view) says so until it is back.
+    if (!props.client.authenticated) created.connectionStatus.value = 'reconnecting';
     // A settled selection loads the channel's pins, then its member list (the composer offers
     // its people as mentions).
     loadPinsAfterSelect(created);

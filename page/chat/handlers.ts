@@ -220,11 +220,7 @@ async function fetchChannelsFallback(store: ChatStore): Promise<void> {
   console.log('[chat] CHAN_LIST timeout, falling back to REST API');
   try {
     const answer = await store.env.api().getChannels();
-    if (!answer.ok) return;
-    const list = channelRecordsOf(answer.data as unknown[]);
-    if (list.length === 0) return;
-    store.channels.value = list;
-    if (!store.currentChannel.value) void selectChannel(store, list[0]);
+    if (answer.ok && channelRecordsOf(answer.data).length > 0) onChannelList(store, answer.data);
   } catch (err) {
     console.log('[chat] REST channel fetch failed:', err);
   }
@@ -236,8 +232,12 @@ export function onDisconnected(store: ChatStore): void {
   store.internal.cancelReplayCheck = null;
 }
 
+/** Whether an event is about the open channel. */
+const aboutCurrent = (store: ChatStore, payload: unknown): payload is Fields =>
+  isRecord(payload) && isCurrent(store, payload.channel_id as Id);
+
 export function onMessageEdit(store: ChatStore, payload: unknown): void {
-  if (!isRecord(payload) || !isCurrent(store, payload.channel_id as Id)) return;
+  if (!aboutCurrent(store, payload)) return;
   const seq = asNumber(payload.seq);
   const text = asText(payload.content);
   let changed = false;
@@ -250,7 +250,7 @@ export function onMessageEdit(store: ChatStore, payload: unknown): void {
 }
 
 export function onMessageDelete(store: ChatStore, payload: unknown): void {
-  if (!isRecord(payload) || !isCurrent(store, payload.channel_id as Id)) return;
+  if (!aboutCurrent(store, payload)) return;
   const seq = asNumber(payload.seq);
   if (!seq) return;
   const list = store.messages.value;
@@ -270,7 +270,7 @@ export function onMessageDelete(store: ChatStore, payload: unknown): void {
 }
 
 export function onMessageReaction(store: ChatStore, payload: unknown): void {
-  if (!isRecord(payload) || !isCurrent(store, payload.channel_id as Id)) return;
+  if (!aboutCurrent(store, payload)) return;
   const seq = asNumber(payload.seq);
   const reactions = Array.isArray(payload.reactions) ? payload.reactions.filter(isRecord) : [];
   store.reactionsByMessage.value = {
@@ -280,12 +280,10 @@ export function onMessageReaction(store: ChatStore, payload: unknown): void {
 }
 
 export function onTyping(store: ChatStore, payload: unknown): void {
-  if (!isRecord(payload)) return;
-  const channel = payload.channel_id as Id;
+  if (!aboutCurrent(store, payload)) return;
   const user = payload.user_id;
-  if (!isCurrent(store, channel) || !isId(user)) return;
-  if (user === store.env.session().userInfo.id) return;
-  const record = channelById(store, channel);
+  if (!isId(user) || user === store.env.session().userInfo.id) return;
+  const record = channelById(store, payload.channel_id);
   const member = Array.isArray(record?.members) ? record.members.find((m) => m.id === user) : undefined;
   const name = filledOr(member?.name, String(user));
   noteTyping(store, String(user), name);
