@@ -121,6 +121,27 @@ describe('selectChannel', () => {
     expect(f.sent('joinChannel')).toEqual([['c1', 2]]);
   });
 
+  test('messages newer than a slow page, and an own message confirmed meanwhile, stay after it', async () => {
+    const f = fixture();
+    let release = () => {};
+    const gate = new Promise<void>((r) => (release = r));
+    // The page was read before the messages below were posted, and only delivered after them.
+    f.routes.set('GET /api/v1/channels/c1/messages', { gate, body: { messages: [historyRecord(1), historyRecord(2)] } });
+    const done = selectChannel(f.store, channel('c1'));
+    onMessage(f.store, wireMessage(3));
+    sendWithLocalCopy(f.store, 'mine', null);
+    onMessage(f.store, wireMessage(4, { sender_id: 'u1', content: 'mine' }));
+    release();
+    await done;
+    expect(f.store.messages.value.map((m) => [seqOf(m), contentOf(m), m._optimistic ?? false])).toEqual([
+      [1, 'm1', false],
+      [2, 'm2', false],
+      [3, 'hello 3', false],
+      [4, 'mine', false],
+    ]);
+    expect(f.sent('joinChannel')).toEqual([['c1', 4]]);
+  });
+
   test('an unsent copy survives a visit to another channel', async () => {
     const f = fixture();
     f.routes.set('GET /api/v1/channels/c1/messages', { body: { messages: [historyRecord(1)] } });

@@ -119,7 +119,11 @@ export async function selectChannel(store: ChatStore, channel: ChannelRecord): P
       return;
     }
     if (page) {
-      const kept = store.messages.value.filter((m) => m._optimistic && channelOf(m) === channel.id);
+      // Arrivals newer than the page stay with it (it may have been read before they came), as do
+      // local copies.
+      const kept = store.messages.value.filter(
+        (m) => channelOf(m) === channel.id && (m._optimistic || seqOf(m) > since),
+      );
       const stashed = store.internal.unsentByChannel.get(String(channel.id)) ?? [];
       store.internal.unsentByChannel.delete(String(channel.id));
       store.messages.value = [...page.messages, ...stashed, ...kept];
