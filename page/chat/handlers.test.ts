@@ -227,8 +227,11 @@ describe('"channelList" and "channelInfo"', () => {
     onChannelInfo(f.store, { id: 'b', members: [{ id: 'x' }] });
     expect(f.store.channelMembers.value).toEqual([{ id: 'u9' }]);
     expect(f.store.channels.value.map((c) => c.id)).toEqual(['a', 'b']);
-    // The current copy is not merged.
-    expect(f.store.currentChannel.value?.name).toBe('renamed');
+    // Another member's rename reaches the header too, not only the list.
+    expect(f.store.currentChannel.value).toMatchObject({ id: 'a', name: 'again' });
+    onChannelInfo(f.store, { id: 'b', name: 'elsewhere', description: 'no' });
+    expect(f.store.currentChannel.value).toMatchObject({ id: 'a', name: 'again' });
+    expect(f.store.currentChannel.value?.description).toBeUndefined();
   });
 });
 

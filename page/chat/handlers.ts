@@ -24,6 +24,7 @@ import {
   type ChatStore,
 } from './store';
 import { scrollToBottom } from './timeline';
+import { loadMembers } from '../tools/settings/members';
 import { asNumber, asText, entryOf, filledOr, isFilled, isId, isRecord } from '../wire/values';
 
 const CHANNEL_FALLBACK_MS = 2000;
@@ -153,17 +154,16 @@ export function onChannelInfo(store: ChatStore, record: unknown): void {
     return;
   }
   const list = store.channels.value;
-  const at = list.findIndex((c) => c.id === payload.id);
-  if (at >= 0) {
-    const next = list.slice();
-    next[at] = { ...list[at], ...payload };
-    store.channels.value = next;
-  } else {
-    store.channels.value = [...list, payload];
-  }
-  if (!store.currentChannel.value) store.currentChannel.value = { ...payload };
-  if (Array.isArray(payload.members) && isCurrent(store, payload.id)) {
+  const held = list.find((c) => c.id === payload.id);
+  store.channels.value = held ? list.map((c) => (c === held ? { ...c, ...payload } : c)) : [...list, payload];
+  const cur = store.currentChannel.value;
+  if (cur && cur.id !== payload.id) return;
+  // The open channel follows renames by others too: its header and Group Info read this copy.
+  store.currentChannel.value = { ...cur, ...payload };
+  if (Array.isArray(payload.members)) {
     store.channelMembers.value = payload.members;
+    // The member list of an open Group Info carries roles, which only its own request gives.
+    if (store.settingsOpen.value) void loadMembers(store);
   }
 }
 
