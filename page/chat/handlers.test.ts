@@ -386,6 +386,35 @@ describe('edits, deletions, reactions, typing and presence', () => {
     expect([replyTo, editingMessage, contextMenu].map((s) => s.value !== null)).toEqual([kept, kept, kept]);
   });
 
+  test.each([
+    ['the channel open', 'c1'],
+    ['another channel than the one open', 'c2'],
+  ])('the thread panel follows edits and deletions of its messages, in %s', (_n, open) => {
+    const f = fixture();
+    showChannel(f, open);
+    f.store.threadOpen.value = true;
+    f.store.threadParent.value = { seq: 2, channel_id: 'c1', content: 'parent' };
+    f.store.threadReplies.value = [
+      { seq: 3, channel_id: 'c1', content: 'first', reply_to: 2 },
+      { seq: 4, channel_id: 'c1', content: 'second', reply_to: 2 },
+    ];
+    const shown = () => [f.store.threadParent.value?.content, ...f.store.threadReplies.value.map(contentOf)];
+    onMessageEdit(f.store, { channel_id: 'c1', seq: 2, content: 'parent, fixed', edited_at: 9 });
+    onMessageEdit(f.store, { channel_id: 'c1', seq: 4, content: 'second, fixed', edited_at: 9 });
+    // The same numbers in another channel are other messages.
+    onMessageEdit(f.store, { channel_id: 'c9', seq: 3, content: 'not this one', edited_at: 9 });
+    onMessageDelete(f.store, { channel_id: 'c9', seq: 4 });
+    expect(shown()).toEqual(['parent, fixed', 'first', 'second, fixed']);
+    expect(f.store.threadParent.value?.edited).toBe(true);
+    onMessageDelete(f.store, { channel_id: 'c1', seq: 3 });
+    expect(shown()).toEqual(['parent, fixed', 'second, fixed']);
+    // Without its message the thread has nothing left to answer: the panel closes rather than
+    // take a reply the service would refuse.
+    f.store.threadInput.value = 'too late';
+    onMessageDelete(f.store, { channel_id: 'c1', seq: 2 });
+    expect([f.store.threadOpen.value, f.store.threadParent.value, f.store.threadReplies.value]).toEqual([false, null, []]);
+  });
+
   test('a reaction event replaces the whole list of its message', () => {
     const f = fixture();
     showChannel(f, 'c1');

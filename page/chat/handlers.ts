@@ -24,6 +24,7 @@ import {
   type ChatStore,
 } from './store';
 import { scrollToBottom } from './timeline';
+import { closeThread } from './thread';
 import { loadMembers } from '../tools/settings/members';
 import { asNumber, asText, entryOf, filledOr, isFilled, isId, isRecord } from '../wire/values';
 
@@ -35,15 +36,15 @@ function selectById(store: ChatStore, id: Id): void {
 }
 
 function appendToThread(store: ChatStore, msg: ChatMessage): void {
-  const parent = store.threadParent.value;
-  if (!store.threadOpen.value || !parent) return;
+  const reply = replyToOf(msg);
   // Numbers repeat across channels: a reply to another channel's message of the same number is not this thread's.
-  const [mine, its] = [channelOf(parent), channelOf(msg)];
-  if (mine !== undefined && its !== undefined && mine !== its) return;
-  if (replyToOf(msg) === seqOf(parent) && seqOf(parent) !== 0) {
+  if (store.threadOpen.value && reply > 0 && isMessage(channelOf(msg) as Id, reply)(store.threadParent.value)) {
     store.threadReplies.value = [...store.threadReplies.value, msg];
   }
 }
+
+/** Whether a record is the message `seq` of channel `ch`; a record without a channel is taken as of `ch`. */
+const isMessage = (ch: Id, seq: number) => (m?: ChatMessage | null) => !!m && seqOf(m) === seq && sameId(channelOf(m) ?? ch, ch);
 
 export function onMessage(store: ChatStore, payload: unknown): void {
   if (!isRecord(payload)) return;
@@ -233,33 +234,38 @@ export function onDisconnected(store: ChatStore): void {
 }
 
 export function onMessageEdit(store: ChatStore, payload: unknown): void {
-  if (!isRecord(payload) || !isCurrent(store, payload.channel_id as Id)) return;
+  if (!isRecord(payload)) return;
   const seq = asNumber(payload.seq);
+  if (!seq) return;
   const text = asText(payload.content);
-  let changed = false;
-  const next = store.messages.value.map((m) => {
-    if (!seq || seqOf(m) !== seq) return m;
-    changed = true;
-    return { ...m, content: text, Content: text, edited_at: payload.edited_at as number, edited: true };
-  });
-  if (changed) store.messages.value = next;
+  const hit = isMessage(payload.channel_id as Id, seq);
+  const edit = (m: ChatMessage) => (hit(m) ? { ...m, content: text, Content: text, edited_at: payload.edited_at as number, edited: true } : m);
+  // The thread panel holds its own copies of its parent and replies, in whichever channel it was opened.
+  const { threadParent, threadReplies, messages } = store;
+  if (threadParent.value) threadParent.value = edit(threadParent.value);
+  if (threadReplies.value.some(hit)) threadReplies.value = threadReplies.value.map(edit);
+  if (isCurrent(store, payload.channel_id as Id) && messages.value.some(hit)) messages.value = messages.value.map(edit);
 }
 
 export function onMessageDelete(store: ChatStore, payload: unknown): void {
-  if (!isRecord(payload) || !isCurrent(store, payload.channel_id as Id)) return;
+  if (!isRecord(payload)) return;
   const seq = asNumber(payload.seq);
   if (!seq) return;
+  const ch = payload.channel_id as Id;
+  const gone = isMessage(ch, seq);
+  // Without its message the thread has nothing left to answer.
+  if (gone(store.threadParent.value)) closeThread(store);
+  if (store.threadReplies.value.some(gone)) store.threadReplies.value = store.threadReplies.value.filter((m) => !gone(m));
+  if (!isCurrent(store, ch)) return;
   const list = store.messages.value;
-  const at = list.findIndex((m) => seqOf(m) === seq);
+  const at = list.findIndex(gone);
   if (at >= 0) {
     // The last arrivals from others are the unseen ones: one of them deleted is no longer news.
     const news = (m: ChatMessage) => !isOwn(store, m);
     if (news(list[at]) && list.slice(at).filter(news).length <= store.unseenCount.value) store.unseenCount.value--;
-    store.messages.value = list.filter((m) => seqOf(m) !== seq);
+    store.messages.value = list.filter((m) => !gone(m));
   }
   // A reply to it, an edit of it or a menu open on it ends with it, rather than outliving its row.
-  const ch = payload.channel_id as Id;
-  const gone = (m?: ChatMessage | null) => m && seqOf(m) === seq && sameId(channelOf(m) ?? ch, ch);
   if (gone(store.replyTo.value)) store.replyTo.value = null;
   if (gone(store.editingMessage.value)) cancelEdit(store);
   if (gone(store.contextMenu.value?.msg)) store.contextMenu.value = null;
