@@ -88,6 +88,21 @@ describe('"message" handler, step by step', () => {
     expect(f.store.threadReplies.value.map(seqOf)).toEqual([3, 4]);
   });
 
+  test("the user's own answers reach the open thread from the panel in another channel and from the message box", () => {
+    const f = fixture();
+    showChannel(f, 'c2');
+    f.store.threadOpen.value = true;
+    f.store.threadParent.value = { seq: 2, channel_id: 'c1', content: 'parent' };
+    // Sent from the panel while c2 is open: nothing else on screen shows it.
+    onMessage(f.store, wireMessage(3, { sender_id: 'u1', reply_to: 2 }));
+    showChannel(f, 'c1');
+    // A reply from the message box, whose local copy the echo confirms.
+    sendWithLocalCopy(f.store, 'from the box', { ...wireMessage(2), content: 'parent' });
+    onMessage(f.store, wireMessage(4, { sender_id: 'u1', content: 'from the box', reply_to: 2 }));
+    expect(f.store.threadReplies.value.map(seqOf)).toEqual([3, 4]);
+    expect(contents(f)).toEqual(['from the box']);
+  });
+
   // Alert decisions: which message triggers what.
   test.each`
     case                                       | muted    | hidden   | inCurrent | mention  | unread | sound | notes | hidden_

@@ -60,17 +60,16 @@ export function onMessage(store: ChatStore, payload: unknown): void {
   if (isHiddenFor(store, msg)) return;
 
   if (sameId(senderIdOf(msg), ownId(store))) {
+    // An answer to the open thread shows there, wherever it was written and whichever channel is open.
+    appendToThread(store, msg);
     const at = ownCopyIndex(list, payload.request_id, contentOf(msg), channel);
     if (at >= 0) {
       const next = list.slice();
       next[at] = msg;
       store.messages.value = next;
-      return;
-    }
-    // Sent elsewhere (another device, a GIF, a forward, a thread reply): shown, but it is no news.
-    if (channel !== undefined && isCurrent(store, channel)) {
+    } else if (channel !== undefined && isCurrent(store, channel)) {
+      // Sent elsewhere (another device, a GIF, a forward, a thread reply): shown, but it is no news.
       addInOrder(store, [msg]);
-      appendToThread(store, msg);
       if (!store.scrolledUp.value) scrollToBottom(store);
     }
     return;
