@@ -377,6 +377,15 @@ describe('edits, deletions, reactions, typing and presence', () => {
     expect(f.store.messages.value[1].edited).toBeUndefined();
   });
 
+  test('the reply bar quotes the message as edited', () => {
+    const f = fixture();
+    showChannel(f, 'c1', [historyRecord(5), historyRecord(6)]);
+    f.store.replyTo.value = f.store.messages.value[0];
+    onMessageEdit(f.store, { channel_id: 'c1', seq: 6, content: 'not this one', edited_at: 9 });
+    onMessageEdit(f.store, { channel_id: 'c1', seq: 5, content: 'fixed', edited_at: 9 });
+    expect(contentOf(f.store.replyTo.value!)).toBe('fixed');
+  });
+
   test('delete removes every record with that seq, only in the current channel', () => {
     const f = fixture();
     showChannel(f, 'c1', [{ seq: 5 }, { Seq: 5 }, { seq: 6 }]);

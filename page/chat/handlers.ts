@@ -239,11 +239,11 @@ export function onMessageEdit(store: ChatStore, payload: unknown): void {
   const text = asText(payload.content);
   const hit = isMessage(payload.channel_id as Id, seq);
   const edit = (m: ChatMessage) => (hit(m) ? { ...m, content: text, Content: text, edited_at: payload.edited_at as number, edited: true } : m);
-  // The thread panel holds its own copies of its parent and replies, in whichever channel it was opened.
-  const { threadParent, threadReplies, messages } = store;
-  if (threadParent.value) threadParent.value = edit(threadParent.value);
-  if (threadReplies.value.some(hit)) threadReplies.value = threadReplies.value.map(edit);
-  if (isCurrent(store, payload.channel_id as Id) && messages.value.some(hit)) messages.value = messages.value.map(edit);
+  // The thread panel and the reply bar hold their own copies, in whichever channel they were opened.
+  for (const held of [store.threadParent, store.replyTo]) if (held.value) held.value = edit(held.value);
+  // The timeline holds the open channel's messages only.
+  const lists = isCurrent(store, payload.channel_id as Id) ? [store.threadReplies, store.messages] : [store.threadReplies];
+  for (const list of lists) if (list.value.some(hit)) list.value = list.value.map(edit);
 }
 
 export function onMessageDelete(store: ChatStore, payload: unknown): void {
