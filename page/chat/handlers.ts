@@ -163,7 +163,7 @@ export function onChannelInfo(store: ChatStore, record: unknown): void {
   if (Array.isArray(payload.members)) {
     store.channelMembers.value = payload.members;
     // The member list of an open Group Info carries roles, which only its own request gives.
-    if (store.settingsOpen.value) void loadMembers(store);
+    if (store.settingsOpen.value) void loadMembers(store, true);
   }
 }
 

@@ -234,6 +234,8 @@ describe('loadMembers', () => {
     expect(f.requests).toEqual([]);
     f.store.settingsOpen.value = true;
     onChannelInfo(f.store, { id: 'c1', members: [{ id: 'u1' }] });
+    // The rows stay while the list refreshes, so one being clicked does not vanish under the pointer.
+    expect(f.store.membersLoading.value).toBe(false);
     await settle();
     expect(f.store.memberList.value).toEqual([{ id: 'u1', status: 'owner' }]);
   });
