@@ -1,5 +1,6 @@
-// Replying from the context menu and answering in a thread, seen live by the other person.
-import { bobAndCarolIn, rowsWithText, send } from './support/chat';
+// Replying from the context menu and answering in a thread, seen live by the other person, who
+// also sees the thread's question change and go.
+import { acceptDialogs, bobAndCarolIn, rowsWithText, send } from './support/chat';
 import { expect, test } from './support/service';
 
 test('a reply chosen from the menu reaches the other side, and a thread answered in its panel counts up there', async ({
@@ -69,6 +70,23 @@ test('a reply chosen from the menu reaches the other side, and a thread answered
       'Cables are in the box',
     ]);
     await panel.getByRole('button', { name: 'Close thread' }).click();
+    await expect(panel).toHaveCount(0);
+  });
+
+  await test.step("Bob's open thread follows Carol's edit of her question, and closes when she deletes it", async () => {
+    acceptDialogs(carol);
+    const panel = bob.locator('.thread-panel');
+    await rowsWithText(bob, 'Who brings the projector?').locator('.thread-link').click();
+    await expect(panel.locator('.thread-parent .thread-content')).toHaveText('Who brings the projector?');
+    const carolMenu = carol.getByRole('menu', { name: 'Message actions' });
+    await rowsWithText(carol, 'Who brings the projector?').click({ button: 'right' });
+    await carolMenu.getByRole('menuitem', { name: 'Edit' }).click();
+    await carol.locator('.edit-textarea').fill('Who brings the beamer?');
+    await carol.locator('.edit-textarea').press('Enter');
+    await expect(panel.locator('.thread-parent .thread-content')).toHaveText('Who brings the beamer?');
+    await rowsWithText(carol, 'Who brings the beamer?').click({ button: 'right' });
+    await carolMenu.getByRole('menuitem', { name: 'Delete for everyone' }).click();
+    await expect(rowsWithText(bob, 'Who brings the beamer?')).toHaveCount(0);
     await expect(panel).toHaveCount(0);
   });
 });

@@ -2,7 +2,7 @@
 import { acceptDialogs, bobAndCarolIn, channelItem, openChannel, rowsWithText, send } from './support/chat';
 import { expect, test } from './support/service';
 
-test('two selected messages are forwarded in order, a mixed bulk delete reports the others, and a block survives a reload', async ({
+test('two selected messages are forwarded in order, a mixed bulk delete reports the others, and a block survives a reload until it is undone', async ({
   browser,
   service,
 }) => {
@@ -90,5 +90,12 @@ test('two selected messages are forwarded in order, a mixed bulk delete reports 
     await expect(rowsWithText(carol, 'Are you there?')).toHaveCount(1);
     await expect(bob.locator('.messages .blocked-message').last()).toHaveText('🚫 Blocked message from Carol');
     await expect(rowsWithText(bob, 'Are you there?')).toHaveCount(0);
+  });
+
+  await test.step('a placeholder offers "Unblock User", which brings her messages back', async () => {
+    await bob.locator('.messages .blocked-message').last().click({ button: 'right' });
+    await menuItem('Unblock User').click();
+    await expect(bob.locator('.messages .blocked-message')).toHaveCount(0);
+    await expect(rowsWithText(bob, 'Are you there?')).toHaveCount(1);
   });
 });

@@ -286,7 +286,15 @@ export class MessageRow extends Component<MessageRowProps> {
     const ts = timestampOf(p.msg);
     if (p.blocked) {
       return (
-        <div class="blocked-message" data-seq={seqOf(p.msg)}>
+        // Its menu is where the block is undone.
+        <div
+          class="blocked-message"
+          data-seq={seqOf(p.msg)}
+          onContextMenu={(e) => {
+            e.preventDefault();
+            p.actions.menu(e, p.msg);
+          }}
+        >
           🚫 Blocked message from {senderNameOf(p.msg) || 'user'}
         </div>
       );

@@ -45,7 +45,7 @@ export function Sidebar({ store, onLogout, onAdmin, onChosen, userControls }: Si
     onChosen();
   };
   const itemClass = (c: ChannelRecord) => (current?.id === c.id ? 'channel-item active' : 'channel-item');
-  const nameClass = (n: number) => (n > 0 ? 'channel-name channel-label channel-unread' : 'channel-name channel-label');
+  const nameClass = (n: number) => 'channel-name channel-label' + (n > 0 ? ' channel-unread' : '');
 
   return (
     <aside class={store.sidebarOpen.value ? 'sidebar' : 'sidebar hidden'} aria-label="Channels">

@@ -198,6 +198,12 @@ describe('Timeline', () => {
     // The placeholder draws no date line of its own, but its timestamp still counts for the next row.
     expect(rows).toEqual(['date-separator', 'message', 'message consecutive', 'blocked-message', 'message']);
     expect(root.querySelector('.blocked-message')?.textContent).toBe('🚫 Blocked message from Zed');
+    // The placeholder is the only place left to undo the block from: a right click on it opens
+    // the menu of its message, which offers "Unblock User".
+    const click = new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: 5, clientY: 5 });
+    act(() => void root.querySelector('.blocked-message')!.dispatchEvent(click));
+    expect(click.defaultPrevented).toBe(true);
+    expect(seqOf(f.store.contextMenu.value!.msg)).toBe(3);
   });
 
   test('an unsent copy offers Retry and Discard', async () => {

@@ -313,6 +313,20 @@ describe('removal from a private channel', () => {
     expect(f.store.settingsOpen.value).toBe(false);
   });
 
+  test.each([
+    ['a thread of that channel closes, as its replies could no longer be sent', 'p1', false],
+    ["another channel's thread stays open", 'c0', true],
+  ])('%s', (_n, threadChannel, open) => {
+    const f = fixture({ userInfo: { id: 'me' } });
+    showChannel(f, 'c0');
+    f.store.channels.value = [channel('c0'), channel('p1', { type: 'private' })];
+    f.store.threadOpen.value = true;
+    f.store.threadParent.value = { seq: 4, channel_id: threadChannel, content: 'parent' };
+    f.store.threadInput.value = 'an answer';
+    onChannelInfo(f.store, info([{ id: 'u2' }]));
+    expect([f.store.threadOpen.value, f.store.threadParent.value !== null]).toEqual([open, open]);
+  });
+
   test('public channels stay listed for people who are not members', () => {
     const f = fixture();
     f.store.channels.value = [channel('p1')];

@@ -3,6 +3,7 @@ import { updateTitle } from './attention';
 import { channelOf, seqOf, type ChatMessage, type Id } from './message';
 import type { UserRecord } from '../wire/api';
 import { channelById, copyQuietly, isCurrent, sameId, type ChannelRecord, type ChatStore } from './store';
+import { closeThread } from './thread';
 import { fetchHistory, FIRST_PAGE_LIMIT, scrollToBottom } from './timeline';
 import { asId, entryOf, isId, isRecord, isText } from '../wire/values';
 
@@ -151,6 +152,8 @@ export function forgetChannel(store: ChatStore, id: Id): void {
   const { [String(id)]: _gone, ...unread } = store.unreadCounts.value;
   store.unreadCounts.value = unread;
   updateTitle(store);
+  // A thread of it could take replies no longer allowed there.
+  if (channelOf(store.threadParent.value ?? {}) === id) closeThread(store);
   if (!isCurrent(store, id)) return;
   store.settingsOpen.value = false;
   store.contextMenu.value = null;

@@ -94,8 +94,9 @@ export function NewDmDialog({ store }: { store: ChatStore }) {
   const userId = store.dmUserId.value;
   const suggestions = store.dmSuggestions.value;
   const inputRef = useAutofocus<HTMLInputElement>();
+  const close = () => closeDmDialog(store);
   return (
-    <div class="modal-overlay" {...closingOverlay(() => closeDmDialog(store))}>
+    <div class="modal-overlay" {...closingOverlay(close)}>
       <div class="modal" role="dialog" aria-modal="true" aria-labelledby="dm-title">
         <h3 id="dm-title">New Direct Message</h3>
         <p class="modal-hint">
@@ -110,7 +111,7 @@ export function NewDmDialog({ store }: { store: ChatStore }) {
           onInput={(e) => void suggestDmUsers(store, value(e))}
           onKeyDown={(e) => {
             if (e.key === 'Enter') void createDirectMessage(store);
-            if (e.key === 'Escape') closeDmDialog(store);
+            if (e.key === 'Escape') close();
           }}
         />
         {suggestions.length > 0 && (
@@ -140,7 +141,7 @@ export function NewDmDialog({ store }: { store: ChatStore }) {
         )}
         {store.dmError.value && <div class="modal-error">{store.dmError.value}</div>}
         <div class="modal-actions">
-          <button type="button" class="btn-secondary" onClick={() => closeDmDialog(store)}>
+          <button type="button" class="btn-secondary" onClick={close}>
             Cancel
           </button>
           <button

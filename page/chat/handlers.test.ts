@@ -90,6 +90,21 @@ describe('"message" handler, step by step', () => {
     expect(f.store.threadReplies.value.map(seqOf)).toEqual([3, 4]);
   });
 
+  test("the user's own answers reach the open thread from the panel in another channel and from the message box", () => {
+    const f = fixture();
+    showChannel(f, 'c2');
+    f.store.threadOpen.value = true;
+    f.store.threadParent.value = { seq: 2, channel_id: 'c1', content: 'parent' };
+    // Sent from the panel while c2 is open: nothing else on screen shows it.
+    onMessage(f.store, wireMessage(3, { sender_id: 'u1', reply_to: 2 }));
+    showChannel(f, 'c1');
+    // A reply from the message box, whose local copy the echo confirms.
+    sendWithLocalCopy(f.store, 'from the box', { ...wireMessage(2), content: 'parent' });
+    onMessage(f.store, wireMessage(4, { sender_id: 'u1', content: 'from the box', reply_to: 2 }));
+    expect(f.store.threadReplies.value.map(seqOf)).toEqual([3, 4]);
+    expect(contents(f)).toEqual(['from the box']);
+  });
+
   // Alert decisions: which message triggers what.
   test.each`
     case                                       | muted    | hidden   | inCurrent | mention  | unread | sound | notes | hidden_
@@ -229,8 +244,11 @@ describe('"channelList" and "channelInfo"', () => {
     onChannelInfo(f.store, { id: 'b', members: [{ id: 'x' }] });
     expect(f.store.channelMembers.value).toEqual([{ id: 'u9' }]);
     expect(f.store.channels.value.map((c) => c.id)).toEqual(['a', 'b']);
-    // The current copy is not merged.
-    expect(f.store.currentChannel.value?.name).toBe('renamed');
+    // Another member's rename reaches the header too, not only the list.
+    expect(f.store.currentChannel.value).toMatchObject({ id: 'a', name: 'again' });
+    onChannelInfo(f.store, { id: 'b', name: 'elsewhere', description: 'no' });
+    expect(f.store.currentChannel.value).toMatchObject({ id: 'a', name: 'again' });
+    expect(f.store.currentChannel.value?.description).toBeUndefined();
   });
 });
 
@@ -399,6 +417,15 @@ describe('edits, deletions, reactions, typing and presence', () => {
     expect(f.store.messages.value[1].edited).toBeUndefined();
   });
 
+  test('the reply bar quotes the message as edited', () => {
+    const f = fixture();
+    showChannel(f, 'c1', [historyRecord(5), historyRecord(6)]);
+    f.store.replyTo.value = f.store.messages.value[0];
+    onMessageEdit(f.store, { channel_id: 'c1', seq: 6, content: 'not this one', edited_at: 9 });
+    onMessageEdit(f.store, { channel_id: 'c1', seq: 5, content: 'fixed', edited_at: 9 });
+    expect(contentOf(f.store.replyTo.value!)).toBe('fixed');
+  });
+
   test('delete removes every record with that seq, only in the current channel', () => {
     const f = fixture();
     showChannel(f, 'c1', [{ seq: 5 }, { Seq: 5 }, { seq: 6 }]);
@@ -421,6 +448,35 @@ describe('edits, deletions, reactions, typing and presence', () => {
     onMessageDelete(f.store, { channel_id: ch, seq });
     const { replyTo, editingMessage, contextMenu } = f.store;
     expect([replyTo, editingMessage, contextMenu].map((s) => s.value !== null)).toEqual([kept, kept, kept]);
+  });
+
+  test.each([
+    ['the channel open', 'c1'],
+    ['another channel than the one open', 'c2'],
+  ])('the thread panel follows edits and deletions of its messages, in %s', (_n, open) => {
+    const f = fixture();
+    showChannel(f, open);
+    f.store.threadOpen.value = true;
+    f.store.threadParent.value = { seq: 2, channel_id: 'c1', content: 'parent' };
+    f.store.threadReplies.value = [
+      { seq: 3, channel_id: 'c1', content: 'first', reply_to: 2 },
+      { seq: 4, channel_id: 'c1', content: 'second', reply_to: 2 },
+    ];
+    const shown = () => [f.store.threadParent.value?.content, ...f.store.threadReplies.value.map(contentOf)];
+    onMessageEdit(f.store, { channel_id: 'c1', seq: 2, content: 'parent, fixed', edited_at: 9 });
+    onMessageEdit(f.store, { channel_id: 'c1', seq: 4, content: 'second, fixed', edited_at: 9 });
+    // The same numbers in another channel are other messages.
+    onMessageEdit(f.store, { channel_id: 'c9', seq: 3, content: 'not this one', edited_at: 9 });
+    onMessageDelete(f.store, { channel_id: 'c9', seq: 4 });
+    expect(shown()).toEqual(['parent, fixed', 'first', 'second, fixed']);
+    expect(f.store.threadParent.value?.edited).toBe(true);
+    onMessageDelete(f.store, { channel_id: 'c1', seq: 3 });
+    expect(shown()).toEqual(['parent, fixed', 'second, fixed']);
+    // Without its message the thread has nothing left to answer: the panel closes rather than
+    // take a reply the service would refuse.
+    f.store.threadInput.value = 'too late';
+    onMessageDelete(f.store, { channel_id: 'c1', seq: 2 });
+    expect([f.store.threadOpen.value, f.store.threadParent.value, f.store.threadReplies.value]).toEqual([false, null, []]);
   });
 
   test('a reaction event replaces the whole list of its message', () => {

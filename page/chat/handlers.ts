@@ -24,6 +24,8 @@ import {
   type ChatStore,
 } from './store';
 import { scrollToBottom } from './timeline';
+import { closeThread } from './thread';
+import { loadMembers } from '../tools/settings/members';
 import { asNumber, asText, entryOf, filledOr, isFilled, isId, isRecord } from '../wire/values';
 
 const CHANNEL_FALLBACK_MS = 2000;
@@ -34,15 +36,15 @@ function selectById(store: ChatStore, id: Id): void {
 }
 
 function appendToThread(store: ChatStore, msg: ChatMessage): void {
-  const parent = store.threadParent.value;
-  if (!store.threadOpen.value || !parent) return;
+  const reply = replyToOf(msg);
   // Numbers repeat across channels: a reply to another channel's message of the same number is not this thread's.
-  const [mine, its] = [channelOf(parent), channelOf(msg)];
-  if (mine !== undefined && its !== undefined && mine !== its) return;
-  if (replyToOf(msg) === seqOf(parent) && seqOf(parent) !== 0) {
+  if (store.threadOpen.value && reply > 0 && isMessage(channelOf(msg) as Id, reply)(store.threadParent.value)) {
     store.threadReplies.value = [...store.threadReplies.value, msg];
   }
 }
+
+/** Whether a record is the message `seq` of channel `ch`; a record without a channel is taken as of `ch`. */
+const isMessage = (ch: Id, seq: number) => (m?: ChatMessage | null) => !!m && seqOf(m) === seq && sameId(channelOf(m) ?? ch, ch);
 
 export function onMessage(store: ChatStore, payload: unknown): void {
   if (!isRecord(payload)) return;
@@ -58,17 +60,16 @@ export function onMessage(store: ChatStore, payload: unknown): void {
   if (isHiddenFor(store, msg)) return;
 
   if (sameId(senderIdOf(msg), ownId(store))) {
+    // An answer to the open thread shows there, wherever it was written and whichever channel is open.
+    appendToThread(store, msg);
     const at = ownCopyIndex(list, payload.request_id, contentOf(msg), channel);
     if (at >= 0) {
       const next = list.slice();
       next[at] = msg;
       store.messages.value = next;
-      return;
-    }
-    // Sent elsewhere (another device, a GIF, a forward, a thread reply): shown, but it is no news.
-    if (channel !== undefined && isCurrent(store, channel)) {
+    } else if (channel !== undefined && isCurrent(store, channel)) {
+      // Sent elsewhere (another device, a GIF, a forward, a thread reply): shown, but it is no news.
       addInOrder(store, [msg]);
-      appendToThread(store, msg);
       if (!store.scrolledUp.value) scrollToBottom(store);
     }
     return;
@@ -153,17 +154,16 @@ export function onChannelInfo(store: ChatStore, record: unknown): void {
     return;
   }
   const list = store.channels.value;
-  const at = list.findIndex((c) => c.id === payload.id);
-  if (at >= 0) {
-    const next = list.slice();
-    next[at] = { ...list[at], ...payload };
-    store.channels.value = next;
-  } else {
-    store.channels.value = [...list, payload];
-  }
-  if (!store.currentChannel.value) store.currentChannel.value = { ...payload };
-  if (Array.isArray(payload.members) && isCurrent(store, payload.id)) {
+  const held = list.find((c) => c.id === payload.id);
+  store.channels.value = held ? list.map((c) => (c === held ? { ...c, ...payload } : c)) : [...list, payload];
+  const cur = store.currentChannel.value;
+  if (cur && cur.id !== payload.id) return;
+  // The open channel follows renames by others too: its header and Group Info read this copy.
+  store.currentChannel.value = { ...cur, ...payload };
+  if (Array.isArray(payload.members)) {
     store.channelMembers.value = payload.members;
+    // The member list of an open Group Info carries roles, which only its own request gives.
+    if (store.settingsOpen.value) void loadMembers(store, true);
   }
 }
 
@@ -237,33 +237,38 @@ const aboutCurrent = (store: ChatStore, payload: unknown): payload is Fields =>
   isRecord(payload) && isCurrent(store, payload.channel_id as Id);
 
 export function onMessageEdit(store: ChatStore, payload: unknown): void {
-  if (!aboutCurrent(store, payload)) return;
+  if (!isRecord(payload)) return;
   const seq = asNumber(payload.seq);
+  if (!seq) return;
   const text = asText(payload.content);
-  let changed = false;
-  const next = store.messages.value.map((m) => {
-    if (!seq || seqOf(m) !== seq) return m;
-    changed = true;
-    return { ...m, content: text, Content: text, edited_at: payload.edited_at as number, edited: true };
-  });
-  if (changed) store.messages.value = next;
+  const hit = isMessage(payload.channel_id as Id, seq);
+  const edit = (m: ChatMessage) => (hit(m) ? { ...m, content: text, Content: text, edited_at: payload.edited_at as number, edited: true } : m);
+  // The thread panel and the reply bar hold their own copies, in whichever channel they were opened.
+  for (const held of [store.threadParent, store.replyTo]) if (held.value) held.value = edit(held.value);
+  // The timeline holds the open channel's messages only.
+  const lists = isCurrent(store, payload.channel_id as Id) ? [store.threadReplies, store.messages] : [store.threadReplies];
+  for (const list of lists) if (list.value.some(hit)) list.value = list.value.map(edit);
 }
 
 export function onMessageDelete(store: ChatStore, payload: unknown): void {
-  if (!aboutCurrent(store, payload)) return;
+  if (!isRecord(payload)) return;
   const seq = asNumber(payload.seq);
   if (!seq) return;
+  const ch = payload.channel_id as Id;
+  const gone = isMessage(ch, seq);
+  // Without its message the thread has nothing left to answer.
+  if (gone(store.threadParent.value)) closeThread(store);
+  if (store.threadReplies.value.some(gone)) store.threadReplies.value = store.threadReplies.value.filter((m) => !gone(m));
+  if (!isCurrent(store, ch)) return;
   const list = store.messages.value;
-  const at = list.findIndex((m) => seqOf(m) === seq);
+  const at = list.findIndex(gone);
   if (at >= 0) {
     // The last arrivals from others are the unseen ones: one of them deleted is no longer news.
     const news = (m: ChatMessage) => !isOwn(store, m);
     if (news(list[at]) && list.slice(at).filter(news).length <= store.unseenCount.value) store.unseenCount.value--;
-    store.messages.value = list.filter((m) => seqOf(m) !== seq);
+    store.messages.value = list.filter((m) => !gone(m));
   }
   // A reply to it, an edit of it or a menu open on it ends with it, rather than outliving its row.
-  const ch = payload.channel_id as Id;
-  const gone = (m?: ChatMessage | null) => m && seqOf(m) === seq && sameId(channelOf(m) ?? ch, ch);
   if (gone(store.replyTo.value)) store.replyTo.value = null;
   if (gone(store.editingMessage.value)) cancelEdit(store);
   if (gone(store.contextMenu.value?.msg)) store.contextMenu.value = null;

@@ -86,15 +86,7 @@ export function menuEntries(store: ChatStore, msg: ChatMessage): MenuEntry[] {
   const entries: MenuEntry[] = [
     { key: 'reply', icon: '💬', label: 'Reply', focus: 'composer', run: closing(() => replyTo(store, msg)) },
     { key: 'thread', icon: '🧵', label: 'View Thread', run: closing(() => void openThread(store, msg)) },
-    {
-      key: 'react',
-      icon: '😀',
-      label: 'React',
-      run: () => {
-        toggleReactionPicker(store, msg);
-        closeContextMenu(store);
-      },
-    },
+    { key: 'react', icon: '😀', label: 'React', run: closing(() => toggleReactionPicker(store, msg)) },
   ];
   if (!own && sender !== undefined) {
     const blocked = isBlocked(store, sender);
@@ -109,13 +101,8 @@ export function menuEntries(store: ChatStore, msg: ChatMessage): MenuEntry[] {
   entries.push(
     { key: 'copy', icon: '📋', label: 'Copy text', run: closing(() => void copyQuietly(store, contentOf(msg))) },
     { key: 'forward', icon: '↗️', label: 'Forward', run: closing(() => (store.forwardMessages.value = [msg])) },
+    { key: 'pin', icon: '📌', label: isPinned(store, msg) ? 'Unpin' : 'Pin', run: closing(() => void togglePin(store, msg)) },
   );
-  entries.push({
-    key: 'pin',
-    icon: '📌',
-    label: isPinned(store, msg) ? 'Unpin' : 'Pin',
-    run: closing(() => void togglePin(store, msg)),
-  });
   if (own) entries.push({ key: 'edit', icon: '✏️', label: 'Edit', run: closing(() => startEdit(store, msg)) });
   entries.push({
     key: 'save',

@@ -6,11 +6,12 @@ import type { ChatStore } from '../../chat/store';
 // Loads answer in any order: only the last one asked for may set the list.
 let asked = 0;
 
-export async function loadMembers(store: ChatStore): Promise<void> {
+/** A `quiet` load refreshes the rows in place instead of standing "Loading members..." in for them. */
+export async function loadMembers(store: ChatStore, quiet?: boolean): Promise<void> {
   const channel = store.currentChannel.value;
   if (!channel) return;
   const turn = ++asked;
-  store.membersLoading.value = true;
+  store.membersLoading.value = !quiet;
   try {
     const answer = await store.env.api().getMembers(channel.id);
     if (answer.ok && turn === asked && store.currentChannel.value?.id === channel.id) store.memberList.value = answer.data;

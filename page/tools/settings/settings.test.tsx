@@ -6,6 +6,7 @@ import type { MemberRecord } from '../../chat/store';
 import { GroupInfo } from './GroupInfo';
 import { loadMembers, openSettings } from './members';
 import { selectChannel } from '../../chat/channels';
+import { onChannelInfo } from '../../chat/handlers';
 import {
   LEAVE_REFUSED,
   leaveCurrentChannel,
@@ -222,6 +223,21 @@ describe('loadMembers', () => {
     await loadMembers(f.store);
     // The panel would offer to remove c1's people from c2; the mentions fall back to c2's own.
     expect(f.store.memberList.value).toEqual([]);
+  });
+
+  test("the open panel follows a change someone else made; a closed one asks for nothing", async () => {
+    const f = fixture();
+    showChannel(f, 'c1');
+    f.store.memberList.value = [{ id: 'u1' }, { id: 'gone', name: 'Cy' }];
+    f.routes.set('GET /api/v1/members/c1', { body: { members: [{ id: 'u1', status: 'owner' }] } });
+    onChannelInfo(f.store, { id: 'c1', members: [{ id: 'u1' }] });
+    expect(f.requests).toEqual([]);
+    f.store.settingsOpen.value = true;
+    onChannelInfo(f.store, { id: 'c1', members: [{ id: 'u1' }] });
+    // The rows stay while the list refreshes, so one being clicked does not vanish under the pointer.
+    expect(f.store.membersLoading.value).toBe(false);
+    await settle();
+    expect(f.store.memberList.value).toEqual([{ id: 'u1', status: 'owner' }]);
   });
 
   test('opening the panel resets it and loads the members', async () => {

@@ -3,8 +3,8 @@
 // may do; the page shows the outcome through the data it reloads.
 import { forgetChannel } from '../../chat/channels';
 import type { Fields, Id } from '../../chat/message';
-import { sameId, type ChatStore, type MemberRecord } from '../../chat/store';
-import type { UserRecord } from '../../wire/api';
+import { sameId, type ChatStore, type MemberRecord, type Signal } from '../../chat/store';
+import type { Api, UserRecord } from '../../wire/api';
 import { closeSettings, loadMembers } from './members';
 import { asText, isId } from '../../wire/values';
 
@@ -78,10 +78,28 @@ export async function addMember(store: ChatStore, user: UserRecord): Promise<voi
   await loadMembers(store);
 }
 
-function updateChannel(store: ChatStore, id: Id, change: { name?: string; description?: string }): void {
-  const cur = store.currentChannel.value;
-  if (cur && cur.id === id) store.currentChannel.value = { ...cur, ...change };
-  store.channels.value = store.channels.value.map((c) => (c.id === id ? { ...c, ...change } : c));
+/**
+ * Sends a rename or a new description of the current channel; only a success changes the page's
+ * copies. The editor closes whatever the outcome.
+ */
+async function saveChannel(
+  store: ChatStore,
+  change: Parameters<Api['updateChannel']>[1],
+  editor: Signal<boolean>,
+): Promise<void> {
+  const channel = store.currentChannel.value;
+  if (!channel) return;
+  const id = channel.id;
+  try {
+    if ((await store.env.api().updateChannel(id, change)).ok) {
+      const cur = store.currentChannel.value;
+      if (cur && cur.id === id) store.currentChannel.value = { ...cur, ...change };
+      store.channels.value = store.channels.value.map((c) => (c.id === id ? { ...c, ...change } : c));
+    }
+  } catch (err) {
+    console.log('Failed to update channel:', err);
+  }
+  editor.value = false;
 }
 
 export function startRename(store: ChatStore): void {
@@ -90,16 +108,8 @@ export function startRename(store: ChatStore): void {
 }
 
 export async function renameChannel(store: ChatStore): Promise<void> {
-  const channel = store.currentChannel.value;
   const name = store.nameDraft.value.trim();
-  if (!channel || !name) return;
-  try {
-    const answer = await store.env.api().updateChannel(channel.id, { name });
-    if (answer.ok) updateChannel(store, channel.id, { name });
-  } catch (err) {
-    console.log('Failed to rename channel:', err);
-  }
-  store.editingName.value = false;
+  if (name) await saveChannel(store, { name }, store.editingName);
 }
 
 export function startDescription(store: ChatStore): void {
@@ -108,17 +118,8 @@ export function startDescription(store: ChatStore): void {
   store.editingDescription.value = true;
 }
 
-export async function saveDescription(store: ChatStore): Promise<void> {
-  const channel = store.currentChannel.value;
-  if (!channel) return;
-  const description = store.descriptionDraft.value.trim();
-  try {
-    const answer = await store.env.api().updateChannel(channel.id, { description });
-    if (answer.ok) updateChannel(store, channel.id, { description });
-  } catch (err) {
-    console.log('Failed to update description:', err);
-  }
-  store.editingDescription.value = false;
+export function saveDescription(store: ChatStore): Promise<void> {
+  return saveChannel(store, { description: store.descriptionDraft.value.trim() }, store.editingDescription);
 }
 
 export const LEAVE_REFUSED = 'This channel could not be left.';
