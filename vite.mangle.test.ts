@@ -10,7 +10,7 @@ const files = {
   'index.html': '<script type="module" src="./main.ts"></script>',
   'store.ts': `
     export function state() {
-      return { composerText: 1, scrolledUp: false, hidden: 2, lookedUp: 3, panel: 4, viewLogged: 5, thisArg: 6 };
+      return { composerText: 1, scrolledUp: false, hidden: 2, lookedUp: 3, panel: 4, viewLogged: 5, thisArg: 6, limit: 7 };
     }
     export interface Internals { pendingDm: number | null; reactions: number }
   `,
@@ -25,6 +25,7 @@ const files = {
     const reply = JSON.parse('{}') as import('./wire').Reply;
     console.log(s.panel, s.thisArg, s.composerText, s.scrolledUp, s.hidden, s[['looked', 'Up'].join('')], s['lookedUp'], inner.pendingDm, inner.reactions, reply.reactions);
     console.log('[view] viewLogged:', view().scrolledFar, s.viewLogged);
+    if (s.limit > 9) throw new RangeError(\`over the limit (\${s.limit})\`);
     void import('./panel').then((m) => m.show(s));
   `,
   'view.tsx': `
@@ -68,8 +69,8 @@ describe('renaming internal members in the built page', () => {
     for (const gone of ['composerText', 'scrolledUp', 'pendingDm', 'scrolledFar']) expect(all).not.toContain(gone);
     // A parameter's name in the browser's typings (`forEach(callbackfn, thisArg)`) is no browser name.
     expect(all).not.toMatch(/\.thisArg\b|thisArg: 6/);
-    // A module's path in an import and a text for the console are not lookups by name.
-    expect(all).not.toMatch(/\.panel\b|panel: 4|\.viewLogged\b|viewLogged: 5/);
+    // A module's path in an import, a text for the console and an error's message are not lookups by name.
+    expect(all).not.toMatch(/\.panel\b|panel: 4|\.viewLogged\b|viewLogged: 5|\.limit\b|limit: 7/);
     // The field both chunks read has the same new name in each.
     const renamed = /(\$\w+): 1/.exec(chunks[0].code)?.[1];
     expect(renamed).toBeDefined();

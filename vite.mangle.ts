@@ -17,8 +17,8 @@ import type { Plugin } from 'vite';
 // - in a browser or language API (the DOM and ES typings of TypeScript): `hidden`, `width`, ...;
 // - anywhere in a bundled library, or as the export name of any module;
 // - inside a string or template text of the page's own code, where a lookup by name would miss
-//   the new name (a module's path in an import and a text handed straight to the console are
-//   not such strings).
+//   the new name (a module's path in an import, a text handed straight to the console and the
+//   message of an error thrown where it is made are not such strings).
 // The new names start with "$" and occur nowhere else in the code, so no object can hold a
 // renamed field next to a field that already had that name.
 
@@ -136,6 +136,14 @@ function isConsoleCall(n: { type?: string; callee?: unknown }): boolean {
   return n.type === 'CallExpression' && callee?.type === 'MemberExpression' && callee.object?.type === 'Identifier' && callee.object.name === 'console';
 }
 
+type Call = { callee: unknown; arguments: { type?: string; expressions?: unknown }[] };
+
+/** `throw new SomeError(...)`: the texts given to it make an error's message, shown, never a key. */
+function thrownError(n: { type?: string; argument?: unknown }): Call | undefined {
+  const made = n.argument as ({ type?: string } & Call) | undefined;
+  return n.type === 'ThrowStatement' && made?.type === 'NewExpression' ? made : undefined;
+}
+
 /** The identifiers of a module's code, and the words inside its strings and template texts. */
 function namesIn(file: string, code: string): { identifiers: Set<string>; quoted: Set<string> } {
   const identifiers = new Set<string>();
@@ -157,6 +165,16 @@ function namesIn(file: string, code: string): { identifiers: Set<string>; quoted
     if (isConsoleCall(n)) {
       const args = (n as { arguments: { type?: string }[] }).arguments;
       return args.forEach((a) => a.type !== 'Literal' && visit(a));
+    }
+    const error = thrownError(n);
+    if (error) {
+      visit(error.callee);
+      // Of a message's template, only what is put into it is code.
+      for (const a of error.arguments) {
+        if (a.type === 'TemplateLiteral') visit(a.expressions);
+        else if (a.type !== 'Literal') visit(a);
+      }
+      return;
     }
     const fromModule = MODULE_SOURCES.has(n.type ?? '');
     for (const [k, v] of Object.entries(node)) if (typeof v === 'object' && !(fromModule && k === 'source')) visit(v);
