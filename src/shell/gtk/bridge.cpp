@@ -57,9 +57,23 @@ std::string text_of(JSCValue* value) {
   return text;
 }
 
+// Page text may hold a lone surrogate, which has no UTF-8 form: the engine's conversion
+// leaves it out without a word, so "td_key\udc00" would arrive as "td_key". The test runs in
+// the message's own context on the host's side, out of the page's reach.
+bool well_formed(JSCValue* text) {
+  GObjectPtr<JSCValue> check(
+      jsc_context_evaluate(jsc_value_get_context(text), "(s) => !/\\p{Cs}/u.test(s)", -1));
+  if (!check || !jsc_value_is_function(check.get())) return false;
+  GObjectPtr<JSCValue> answer(
+      jsc_value_function_call(check.get(), JSC_TYPE_VALUE, text, G_TYPE_NONE));
+  return answer && jsc_value_is_boolean(answer.get()) && jsc_value_to_boolean(answer.get());
+}
+
 std::optional<std::string> string_property(JSCValue* object, const char* name) {
   GObjectPtr<JSCValue> value(jsc_value_object_get_property(object, name));
-  if (!value || !jsc_value_is_string(value.get())) return std::nullopt;
+  if (!value || !jsc_value_is_string(value.get()) || !well_formed(value.get())) {
+    return std::nullopt;
+  }
   return text_of(value.get());
 }
 
@@ -166,7 +180,9 @@ gboolean Bridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
       }
       GObjectPtr<JSCValue> value(jsc_value_object_get_property(args.get(), *name));
       if (value && jsc_value_is_string(value.get())) {
-        invocation.args.emplace_back(*name, ArgValue::Text(text_of(value.get())));
+        invocation.args.emplace_back(*name, well_formed(value.get())
+                                                ? ArgValue::Text(text_of(value.get()))
+                                                : ArgValue::BrokenText());
       } else {
         invocation.args.emplace_back(*name, ArgValue::Other());
       }
