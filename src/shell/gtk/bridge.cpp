@@ -86,10 +86,18 @@ struct PendingCall {
   JSCContext* context;
   std::optional<Result<std::optional<std::string>>> outcome;
 
-  ~PendingCall() {
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(context);
+  // The task that carries this may be finalized on its worker thread, while the web view's
+  // objects belong to the main thread: they are let go of there, as soon as the answer is
+  // out, and so are the arguments and the result with any secret in them.
+  void release() {
+    if (reply != nullptr) webkit_script_message_reply_unref(reply);
+    if (context != nullptr) g_object_unref(context);
+    reply = nullptr;
+    context = nullptr;
+    invocation.args.clear();
+    outcome.reset();
   }
+  ~PendingCall() { release(); }
 };
 
 void run_call(GTask* task, gpointer, gpointer data, GCancellable*) {
@@ -98,17 +106,22 @@ void run_call(GTask* task, gpointer, gpointer data, GCancellable*) {
   g_task_return_boolean(task, TRUE);
 }
 
-void answer_call(GObject*, GAsyncResult* result, gpointer) {
-  auto* call = static_cast<PendingCall*>(g_task_get_task_data(G_TASK(result)));
-  const Result<std::optional<std::string>>& outcome = *call->outcome;
+void answer(PendingCall& call) {
+  const Result<std::optional<std::string>>& outcome = *call.outcome;
   if (!outcome) {
-    webkit_script_message_reply_return_error_message(call->reply, outcome.error().message.c_str());
+    webkit_script_message_reply_return_error_message(call.reply, outcome.error().message.c_str());
     return;
   }
   GObjectPtr<JSCValue> value(outcome.value()
-                                 ? jsc_value_new_string(call->context, outcome.value()->c_str())
-                                 : jsc_value_new_null(call->context));
-  webkit_script_message_reply_return_value(call->reply, value.get());
+                                 ? jsc_value_new_string(call.context, outcome.value()->c_str())
+                                 : jsc_value_new_null(call.context));
+  webkit_script_message_reply_return_value(call.reply, value.get());
+}
+
+void answer_call(GObject*, GAsyncResult* result, gpointer) {
+  auto* call = static_cast<PendingCall*>(g_task_get_task_data(G_TASK(result)));
+  answer(*call);
+  call->release();
 }
 
 }  // namespace
