@@ -89,8 +89,11 @@ test('a file dropped on the window is uploaded by the page', async ({ display, s
     // The file dropped once more, with new content, is the only upload since the first.
     const later = `later notes ${Date.now()}\n`;
     writeFileSync(file, later);
-    await carry(fileSource);
-    await expect.poll(uploadedContents).toContain(later);
+    // Under a virtual display a drag now and then does not take: carried again until it does.
+    await expect(async () => {
+      await carry(fileSource);
+      await expect.poll(uploadedContents, { timeout: 5_000 }).toContain(later);
+    }).toPass({ timeout: 20_000 });
     expect(uploadedContents().sort()).toEqual([content, later].sort());
   });
 
