@@ -132,6 +132,7 @@ test('the page uses the keyring through the bridge; nobody else gets through', a
     expect(top.malformed['name outside td_'].message).toContain('td_');
     expect(top.malformed['value too long'].message).toContain('longer than 4096');
     expect(top.malformed['value with NUL'].message).toContain('NUL');
+    expect(top.malformed['value with a lone surrogate'].message).toContain('not valid text');
     expect(top.malformed['unknown command'].message).toBe('refused: the command is not permitted');
   });
 

@@ -149,6 +149,16 @@ describe('in the desktop shell, saving and removing', () => {
     expect(String(errors.mock.calls[0])).not.toContain('k2');
   });
 
+  it('after a logout whose delete failed, the next login view finds no key until one is saved', async () => {
+    const fake = fakeBridge({ secret: 'k1', fail: ['delete_secret'] });
+    const creds = createCredentials({ storage: localStorage, inDesktopShell: true, bridge: fake.bridge });
+    await creds.removeKey();
+    expect(fake.stored()).toBe('k1');
+    await expect(creds.loadKey()).resolves.toBe('');
+    await creds.saveKey('k2');
+    await expect(creds.loadKey()).resolves.toBe('k2');
+  });
+
   it('removes the key from the credential store and any copy in local storage', async () => {
     const fake = fakeBridge({ secret: 'k1' });
     localStorage.setItem(KEY_APIKEY, 'old');

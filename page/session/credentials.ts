@@ -59,6 +59,9 @@ function shellCredentials(storage: Storage, bridge: HostBridge | null): Credenti
   // One command at a time for the one name, in the order asked: a logout right
   // after a login must delete what the login wrote, not race it.
   let queue: Promise<unknown> = Promise.resolve();
+  // Set by a logout, cleared by the next login: a key the store failed to delete must not log
+  // the next login view straight back in.
+  let loggedOut = false;
   const call = (command: string, args: Record<string, unknown>): Promise<unknown> => {
     const run = () => {
       if (!bridge) return Promise.reject(new Error('credential bridge unavailable'));
@@ -70,6 +73,7 @@ function shellCredentials(storage: Storage, bridge: HostBridge | null): Credenti
   };
 
   const loadKey = async (): Promise<string> => {
+    if (loggedOut) return '';
     let found: unknown;
     try {
       found = await call('get_secret', { name: KEY_APIKEY });
@@ -79,8 +83,7 @@ function shellCredentials(storage: Storage, bridge: HostBridge | null): Credenti
     }
     if (isFilled(found)) {
       // The credential store is authoritative; a copy in the clear has no business staying.
-      storage.removeItem(KEY_APIKEY);
-      scrubStoredUser(storage);
+      dropClearCopies(storage);
       return found;
     }
     const leftOver = storage.getItem(KEY_APIKEY);
@@ -92,8 +95,7 @@ function shellCredentials(storage: Storage, bridge: HostBridge | null): Credenti
       console.error('[credentials] moving the stored key failed:', errorMessage(err));
       return leftOver;
     }
-    storage.removeItem(KEY_APIKEY);
-    scrubStoredUser(storage);
+    dropClearCopies(storage);
     return leftOver;
   };
 
@@ -102,6 +104,7 @@ function shellCredentials(storage: Storage, bridge: HostBridge | null): Credenti
     initialKey: () => '',
     loadKey,
     saveKey: async (key) => {
+      loggedOut = false;
       try {
         await call('set_secret', { name: KEY_APIKEY, value: key });
       } catch (err) {
@@ -112,6 +115,7 @@ function shellCredentials(storage: Storage, bridge: HostBridge | null): Credenti
     removeKey: async () => {
       // A key whose move failed may still sit in local storage; it goes too.
       storage.removeItem(KEY_APIKEY);
+      loggedOut = true;
       try {
         await call('delete_secret', { name: KEY_APIKEY });
       } catch (err) {
@@ -121,8 +125,9 @@ function shellCredentials(storage: Storage, bridge: HostBridge | null): Credenti
   };
 }
 
-/** Rewrites a stored Telegram answer that still carries the key, leaving everything else as it was. */
-function scrubStoredUser(storage: Storage): void {
+/** Removes the key kept in the clear and rewrites a stored Telegram answer that still carries it, leaving everything else as it was. */
+function dropClearCopies(storage: Storage): void {
+  storage.removeItem(KEY_APIKEY);
   const text = storage.getItem(KEY_USER);
   if (!text) return;
   let user: unknown;

@@ -52,10 +52,10 @@ const ArgValue* find_arg(const CommandArgs& args, std::string_view key) {
 Result<std::string> text_arg(const CommandArgs& args, std::string_view key) {
   const ArgValue* arg = find_arg(args, key);
   if (arg == nullptr) return argument_error("missing argument \"" + std::string(key) + "\"");
-  if (arg->kind != ArgValue::Kind::kText) {
+  if (arg->kind == ArgValue::Kind::kOther) {
     return argument_error("argument \"" + std::string(key) + "\" must be text");
   }
-  if (!valid_utf8(arg->text)) {
+  if (arg->kind == ArgValue::Kind::kBrokenText || !valid_utf8(arg->text)) {
     return argument_error("argument \"" + std::string(key) + "\" is not valid text");
   }
   return arg->text;

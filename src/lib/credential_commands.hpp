@@ -19,10 +19,12 @@ inline constexpr std::size_t kMaxSecretValueBytes = 4096;
 
 // One argument as the bridge received it from the page.
 struct ArgValue {
-  enum class Kind { kText, kOther } kind = Kind::kText;
+  // kBrokenText: page text holding a lone surrogate, which has no UTF-8 form.
+  enum class Kind { kText, kBrokenText, kOther } kind = Kind::kText;
   std::string text;  // only for kText
 
   static ArgValue Text(std::string s) { return ArgValue{Kind::kText, std::move(s)}; }
+  static ArgValue BrokenText() { return ArgValue{Kind::kBrokenText, {}}; }
   static ArgValue Other() { return ArgValue{Kind::kOther, {}}; }
 };
 using CommandArgs = std::vector<std::pair<std::string, ArgValue>>;

@@ -56,6 +56,10 @@ const malformed = {
   'value not text': ['set_secret', { name: 'td_probe', value: { secret } }],
   'value too long': ['set_secret', { name: 'td_probe', value: secret + 'x'.repeat(5000) }],
   'value with NUL': ['set_secret', { name: 'td_probe', value: `${secret}\u0000tail` }],
+  // JavaScript text can hold a lone surrogate, which has no UTF-8 form: it must not reach the
+  // store changed ("td_probe\ud800" read as "td_probe").
+  'value with a lone surrogate': ['set_secret', { name: 'td_probe', value: `${secret}\ud800` }],
+  'name with a lone surrogate': ['set_secret', { name: 'td_probe\udc00', value: secret }],
   'value not serialisable': ['set_secret', { name: 'td_probe', value: () => secret }],
   'extra argument': ['get_secret', { name: 'td_probe', path: '/etc/passwd' }],
   'unknown command': ['read_file', { name: 'td_probe' }],

@@ -57,9 +57,23 @@ std::string text_of(JSCValue* value) {
   return text;
 }
 
+// Page text may hold a lone surrogate, which has no UTF-8 form: the engine's conversion
+// leaves it out without a word, so "td_key\udc00" would arrive as "td_key". The test runs in
+// the message's own context on the host's side, out of the page's reach.
+bool well_formed(JSCValue* text) {
+  GObjectPtr<JSCValue> check(
+      jsc_context_evaluate(jsc_value_get_context(text), "(s) => !/\\p{Cs}/u.test(s)", -1));
+  if (!check || !jsc_value_is_function(check.get())) return false;
+  GObjectPtr<JSCValue> answer(
+      jsc_value_function_call(check.get(), JSC_TYPE_VALUE, text, G_TYPE_NONE));
+  return answer && jsc_value_is_boolean(answer.get()) && jsc_value_to_boolean(answer.get());
+}
+
 std::optional<std::string> string_property(JSCValue* object, const char* name) {
   GObjectPtr<JSCValue> value(jsc_value_object_get_property(object, name));
-  if (!value || !jsc_value_is_string(value.get())) return std::nullopt;
+  if (!value || !jsc_value_is_string(value.get()) || !well_formed(value.get())) {
+    return std::nullopt;
+  }
   return text_of(value.get());
 }
 
@@ -72,10 +86,18 @@ struct PendingCall {
   JSCContext* context;
   std::optional<Result<std::optional<std::string>>> outcome;
 
-  ~PendingCall() {
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(context);
+  // The task that carries this may be finalized on its worker thread, while the web view's
+  // objects belong to the main thread: they are let go of there, as soon as the answer is
+  // out, and so are the arguments and the result with any secret in them.
+  void release() {
+    if (reply != nullptr) webkit_script_message_reply_unref(reply);
+    if (context != nullptr) g_object_unref(context);
+    reply = nullptr;
+    context = nullptr;
+    invocation.args.clear();
+    outcome.reset();
   }
+  ~PendingCall() { release(); }
 };
 
 void run_call(GTask* task, gpointer, gpointer data, GCancellable*) {
@@ -84,17 +106,22 @@ void run_call(GTask* task, gpointer, gpointer data, GCancellable*) {
   g_task_return_boolean(task, TRUE);
 }
 
-void answer_call(GObject*, GAsyncResult* result, gpointer) {
-  auto* call = static_cast<PendingCall*>(g_task_get_task_data(G_TASK(result)));
-  const Result<std::optional<std::string>>& outcome = *call->outcome;
+void answer(PendingCall& call) {
+  const Result<std::optional<std::string>>& outcome = *call.outcome;
   if (!outcome) {
-    webkit_script_message_reply_return_error_message(call->reply, outcome.error().message.c_str());
+    webkit_script_message_reply_return_error_message(call.reply, outcome.error().message.c_str());
     return;
   }
   GObjectPtr<JSCValue> value(outcome.value()
-                                 ? jsc_value_new_string(call->context, outcome.value()->c_str())
-                                 : jsc_value_new_null(call->context));
-  webkit_script_message_reply_return_value(call->reply, value.get());
+                                 ? jsc_value_new_string(call.context, outcome.value()->c_str())
+                                 : jsc_value_new_null(call.context));
+  webkit_script_message_reply_return_value(call.reply, value.get());
+}
+
+void answer_call(GObject*, GAsyncResult* result, gpointer) {
+  auto* call = static_cast<PendingCall*>(g_task_get_task_data(G_TASK(result)));
+  answer(*call);
+  call->release();
 }
 
 }  // namespace
@@ -166,7 +193,9 @@ gboolean Bridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
       }
       GObjectPtr<JSCValue> value(jsc_value_object_get_property(args.get(), *name));
       if (value && jsc_value_is_string(value.get())) {
-        invocation.args.emplace_back(*name, ArgValue::Text(text_of(value.get())));
+        invocation.args.emplace_back(*name, well_formed(value.get())
+                                                ? ArgValue::Text(text_of(value.get()))
+                                                : ArgValue::BrokenText());
       } else {
         invocation.args.emplace_back(*name, ArgValue::Other());
       }

@@ -45,7 +45,9 @@ void on_data_received(GtkWidget* view, GdkDragContext* context, gint, gint, GtkS
   if (target == nullptr || std::string_view(target.get()) != "text/uri-list") return;
   g_object_set_data_full(G_OBJECT(view), kUrisKey, gtk_selection_data_get_uris(data),
                          reinterpret_cast<GDestroyNotify>(g_strfreev));
-  g_object_set_data(G_OBJECT(view), kContextKey, context);
+  // Held, not just noted: a drag that ends elsewhere leaves its list here, and a later drag of
+  // text must not be taken for it because its context came to the same address.
+  g_object_set_data_full(G_OBJECT(view), kContextKey, g_object_ref(context), g_object_unref);
 }
 
 std::vector<DroppedFile> read_files(gchar** uris) {
