@@ -11,7 +11,10 @@ import {
   expect,
   tryRun,
   waitForDarkPage,
+  meanBrightness,
+  screenshot,
   waitForWindow,
+  windowPosition,
   windowSize,
 } from './harness';
 
@@ -55,6 +58,30 @@ test('opens one window with the embedded page and ends with 0 when closed', asyn
     const id = await waitForWindow(display, 'Tindrel');
     const shot = await waitForDarkPage(display, id, { x: 100, y: 100, width: 1000, height: 600 }, 'window.png');
     await info.attach('window', { path: shot, contentType: 'image/png' });
+  });
+
+  await test.step('a right click on the page opens no browsing menu; one on a link still opens its menu', async () => {
+    const id = await waitForWindow(display, 'Tindrel');
+    const at = await windowPosition(display, id);
+    const xdo = (...args: string[]) => tryRun('xdotool', args, display.env);
+    // A menu opens below and right of the pointer, light on the dark page.
+    const lit = async (x: number, y: number, name: string) => {
+      const shot = info.outputPath(name);
+      await screenshot(display, shot);
+      return meanBrightness(shot, { x: at.x + x + 10, y: at.y + y + 10, width: 60, height: 30 });
+    };
+    // The card's "GitHub" link sits under its API-key button, left of the window's middle.
+    const link = { x: 556, y: 575 };
+    await xdo('mousemove', '--window', id, String(link.x), String(link.y), 'click', '3');
+    await expect.poll(() => lit(link.x, link.y, 'link-menu.png')).toBeGreaterThan(120);
+    await xdo('key', 'Escape');
+    await expect.poll(() => lit(link.x, link.y, 'link-menu-closed.png')).toBeLessThan(80);
+
+    const blank = { x: 120, y: 120 };
+    await xdo('mousemove', '--window', id, String(blank.x), String(blank.y), 'click', '3');
+    await new Promise((done) => setTimeout(done, 1500));
+    expect(await lit(blank.x, blank.y, 'blank.png')).toBeLessThan(80);
+    await xdo('key', 'Escape');
   });
 
   await test.step('it cannot be made smaller than 800 x 600', async () => {

@@ -194,6 +194,29 @@ gboolean decide_permission(WebKitWebView* view, WebKitPermissionRequest* request
   return TRUE;
 }
 
+// The web view's own menu: the page is the whole application, so browsing entries (back,
+// forward, stop, reload) are taken out; what is left (editing, spelling, links, images) stays.
+// With nothing left, no menu opens.
+gboolean trim_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                           gpointer) {
+  GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+  for (GList* at = items; at != nullptr; at = at->next) {
+    auto* item = static_cast<WebKitContextMenuItem*>(at->data);
+    switch (webkit_context_menu_item_get_stock_action(item)) {
+      case WEBKIT_CONTEXT_MENU_ACTION_GO_BACK:
+      case WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD:
+      case WEBKIT_CONTEXT_MENU_ACTION_STOP:
+      case WEBKIT_CONTEXT_MENU_ACTION_RELOAD:
+        webkit_context_menu_remove(menu, item);
+        break;
+      default:
+        break;
+    }
+  }
+  g_list_free(items);
+  return webkit_context_menu_get_n_items(menu) == 0;
+}
+
 // ---- window and tray -----------------------------------------------------------------------
 
 GdkPixbuf* pixbuf_of(const Icon& icon) {
@@ -333,6 +356,7 @@ Status start_view(Shell& shell) {
   g_signal_connect(shell.view, "load-changed", G_CALLBACK(keep_on_asset_origin), &shell);
   g_signal_connect(shell.view, "create", G_CALLBACK(create_popup), &shell);
   g_signal_connect(shell.view, "permission-request", G_CALLBACK(decide_permission), &shell);
+  g_signal_connect(shell.view, "context-menu", G_CALLBACK(trim_context_menu), nullptr);
   gtk::install_file_drop(shell.view);
   gtk::log_loads_if_asked(shell.view);
 
