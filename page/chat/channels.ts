@@ -68,19 +68,22 @@ export function newestServiceSeq(list: ChatMessage[]): number {
   return max;
 }
 
-/** Local copies of the channel being left that never reached the service are kept for its return. */
-function stashUnsent(store: ChatStore): void {
+/**
+ * Local copies of the channel being left are kept for its return: those not sent, and those
+ * still waiting for the service, whose echo or refusal may come while another channel is shown.
+ */
+function stashCopies(store: ChatStore): void {
   const cur = store.currentChannel.value;
   if (!cur) return;
-  const unsent = store.messages.value.filter((m) => m._optimistic && m._unsent);
+  const copies = store.messages.value.filter((m) => m._optimistic);
   const key = String(cur.id);
-  if (unsent.length > 0) store.internal.unsentByChannel.set(key, unsent);
-  else store.internal.unsentByChannel.delete(key);
+  if (copies.length > 0) store.internal.copiesByChannel.set(key, copies);
+  else store.internal.copiesByChannel.delete(key);
 }
 
 export async function selectChannel(store: ChatStore, channel: ChannelRecord): Promise<void> {
   const selection = ++store.internal.selectionTurn;
-  stashUnsent(store);
+  stashCopies(store);
   if (!isCurrent(store, channel.id)) {
     // The settings panel, with its open editor and its add results, belongs to the channel it was
     // opened on: a jump elsewhere (a search hit, a notification) closes it, so a save never lands
@@ -97,14 +100,17 @@ export async function selectChannel(store: ChatStore, channel: ChannelRecord): P
   store.currentChannel.value = { ...channel };
   store.channelMembers.value = Array.isArray(channel.members) ? channel.members : [];
   if (store.env.page.width() <= NARROW_PX) store.sidebarOpen.value = false;
-  store.messages.value = [];
+  // Its own local copies are back at once, whatever its history does.
+  const key = String(channel.id);
+  store.messages.value = store.internal.copiesByChannel.get(key) ?? [];
+  store.internal.copiesByChannel.delete(key);
   store.missingGaps.value = [];
   store.nextCursor.value = '';
   store.hasMore.value = false;
   // An emptied timeline is at its bottom.
   store.scrolledUp.value = false;
   store.unseenCount.value = 0;
-  store.unreadCounts.value = { ...store.unreadCounts.value, [String(channel.id)]: 0 };
+  store.unreadCounts.value = { ...store.unreadCounts.value, [key]: 0 };
   updateTitle(store);
 
   // A view that has gone (logout, the admin view) joins nothing and asks for nothing more.
@@ -124,9 +130,7 @@ export async function selectChannel(store: ChatStore, channel: ChannelRecord): P
       const kept = store.messages.value.filter(
         (m) => channelOf(m) === channel.id && (m._optimistic || seqOf(m) > since),
       );
-      const stashed = store.internal.unsentByChannel.get(String(channel.id)) ?? [];
-      store.internal.unsentByChannel.delete(String(channel.id));
-      store.messages.value = [...page.messages, ...stashed, ...kept];
+      store.messages.value = [...page.messages, ...kept];
       store.nextCursor.value = page.nextCursor;
       store.hasMore.value = page.hasMore;
       scrollToBottom(store);

@@ -12,7 +12,7 @@ import { channelOf, contentOf, messageFromEvent, messageKey, replyToOf, seqOf, s
 import { cancelEdit, isHiddenFor, isOwn } from './actions';
 import { addInOrder, armGapCheck, noteArrival } from './gaps';
 import { holdsMessage } from './message-list';
-import { markRefused, markUnsent } from './sending';
+import { changeCopies, markRefused, markUnsent, waitingCopies } from './sending';
 import {
   channelById,
   isCurrent,
@@ -49,7 +49,6 @@ export function onMessage(store: ChatStore, payload: unknown): void {
   const msg = messageFromEvent(payload);
   const channel = channelOf(payload);
   const seq = seqOf(msg);
-  const list = store.messages.value;
 
   if (seq && holdsMessage(store, channel, seq)) return;
   if (seq && isCurrent(store, channel)) noteArrival(store, channel, seq);
@@ -58,13 +57,20 @@ export function onMessage(store: ChatStore, payload: unknown): void {
   if (isHiddenFor(store, msg)) return;
 
   if (sameId(senderIdOf(msg), ownId(store))) {
-    const at = ownCopyIndex(list, payload.request_id, contentOf(msg), channel);
-    if (at >= 0) {
-      const next = list.slice();
-      next[at] = msg;
-      store.messages.value = next;
-      return;
-    }
+    // The local copy it confirms, wherever it is kept: the one sent with the echo's `request_id`,
+    // in the same channel. An echo without one takes the first copy there with the same text.
+    const id = payload.request_id;
+    let found = false;
+    changeCopies(
+      store,
+      (m) =>
+        !found &&
+        channelOf(m) === channel &&
+        (isFilled(id) ? m._requestId === id : m.content === msg.content) &&
+        (found = true) &&
+        msg,
+    );
+    if (found) return;
     // Sent elsewhere (another device, a GIF, a forward, a thread reply): shown, but it is no news.
     if (channel !== undefined && isCurrent(store, channel)) {
       addInOrder(store, [msg]);
@@ -119,18 +125,6 @@ export function onMessage(store: ChatStore, payload: unknown): void {
   if (!store.scrolledUp.value) scrollToBottom(store);
 }
 
-/**
- * The local copy an own echo confirms: the one sent with the echo's `request_id`, in the same
- * channel. An echo without one falls back to the first copy of that channel with the same text.
- */
-function ownCopyIndex(list: ChatMessage[], requestId: unknown, text: string, channel: Id | undefined): number {
-  const inChannel = (m: ChatMessage) => m._optimistic === true && channelOf(m) === channel;
-  if (isFilled(requestId)) {
-    return list.findIndex((m) => inChannel(m) && m._requestId === requestId);
-  }
-  return list.findIndex((m) => inChannel(m) && m.content === text);
-}
-
 export function onChannelList(store: ChatStore, payload: unknown): void {
   if (!Array.isArray(payload)) return;
   const list = channelRecordsOf(payload);
@@ -180,7 +174,7 @@ export function onConnected(store: ChatStore, payload: unknown): void {
     store.presenceByUser.value = {};
     const cur = channelById(store, store.currentChannel.value?.id);
     // A channel opened while the service was away has no history yet: it loads it now.
-    if (!cur || store.messages.value.every((m) => m._unsent)) {
+    if (!cur || store.messages.value.every((m) => m._optimistic)) {
       void selectChannel(store, cur ?? channelById(store, p.last_channel) ?? listed[0]);
     } else if (cur.members) store.channelMembers.value = cur.members;
   } else {
@@ -199,7 +193,7 @@ export function onConnected(store: ChatStore, payload: unknown): void {
   }
 
   // Copies sent just before the drop get the replay's few seconds to come back as echoes.
-  const waiting = new Set(store.messages.value.filter((m) => m._optimistic && !m._unsent));
+  const waiting = new Set(waitingCopies(store));
   store.internal.cancelReplayCheck?.();
   store.internal.cancelReplayCheck =
     waiting.size > 0
@@ -307,13 +301,10 @@ export function onError(store: ChatStore, payload: unknown): void {
   // A refused send must not stay "pending": its copy says why and offers Retry and Discard.
   if (!isRecord(payload) || payload.op !== MSG_SEND_OP) return;
   const reason = filledOr(payload.message, 'refused by the service');
-  if (isFilled(payload.request_id)) {
-    markRefused(store, payload.request_id, reason);
-    return;
-  }
   // Without a name, the refusal can only be placed when exactly one copy is waiting.
-  const waiting = store.messages.value.filter((m) => m._optimistic && !m._unsent && m._requestId);
-  if (waiting.length === 1 && waiting[0]._requestId) markRefused(store, waiting[0]._requestId, reason);
+  const waiting = waitingCopies(store);
+  const id = isFilled(payload.request_id) ? payload.request_id : waiting.length === 1 && waiting[0]._requestId;
+  if (id) markRefused(store, id, reason);
 }
 
 /** A click on a push notification, relayed by the service worker, opens its channel. */

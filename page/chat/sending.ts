@@ -73,26 +73,29 @@ export function discardLocalCopy(store: ChatStore, copy: ChatMessage): void {
   store.messages.value = store.messages.value.filter((m) => m !== copy);
 }
 
+/**
+ * Changes local copies wherever they are kept: in the open channel's list, and for the channels
+ * not shown. `change` gives a copy's new record, or nothing to leave it as it is.
+ */
+export function changeCopies(store: ChatStore, change: (m: ChatMessage) => ChatMessage | false | undefined): void {
+  const each = (list: ChatMessage[]) => list.map((m) => (m._optimistic && change(m)) || m);
+  store.messages.value = each(store.messages.value);
+  const kept = store.internal.copiesByChannel;
+  for (const [k, list] of kept) kept.set(k, each(list));
+}
+
+/** Every local copy still waiting for the service's word, whichever channel it was sent to. */
+export const waitingCopies = (store: ChatStore): ChatMessage[] =>
+  [...store.messages.value, ...[...store.internal.copiesByChannel.values()].flat()].filter(
+    (m) => m._optimistic && !m._unsent,
+  );
+
 /** Copies still waiting for their echo are marked unsent (the replay after a re-join had its chance). */
 export function markUnsent(store: ChatStore, copies: ReadonlySet<ChatMessage>): void {
-  if (copies.size === 0) return;
-  let changed = false;
-  const next = store.messages.value.map((m) => {
-    if (!copies.has(m) || m._unsent) return m;
-    changed = true;
-    return { ...m, _unsent: true };
-  });
-  if (changed) store.messages.value = next;
+  changeCopies(store, (m) => copies.has(m) && !m._unsent && { ...m, _unsent: true });
 }
 
 /** The service refused the send named `requestId`: its copy shows the reason, with Retry and Discard. */
-export function markRefused(store: ChatStore, requestId: string, reason: string): boolean {
-  let found = false;
-  const next = store.messages.value.map((m) => {
-    if (found || !m._optimistic || m._requestId !== requestId) return m;
-    found = true;
-    return { ...m, _unsent: true, _sendError: reason };
-  });
-  if (found) store.messages.value = next;
-  return found;
+export function markRefused(store: ChatStore, requestId: unknown, reason: string): void {
+  changeCopies(store, (m) => m._requestId === requestId && { ...m, _unsent: true, _sendError: reason });
 }
