@@ -13,7 +13,7 @@ import {
   onTyping,
   onWorkerMessage,
 } from './handlers';
-import { contentOf, seqOf, type ChatMessage } from './message';
+import { contentOf, messageFromEvent, seqOf, type ChatMessage } from './message';
 import { groupMembers } from './online';
 import { sendWithLocalCopy } from './sending';
 import { REPLAY_GRACE_MS } from './store';
@@ -356,6 +356,49 @@ describe('"connected" after a drop', () => {
     ]);
     // Paging back goes on from there.
     expect([f.store.hasMore.value, f.store.nextCursor.value]).toEqual([true, 'k']);
+  });
+
+  test('edits and deletions made during the drop reach the open channel, where the reader stays', async () => {
+    const f = fixture();
+    const history = [1, 2, 3, 4, 5].map((s) => historyRecord(s));
+    f.routes.set('GET /api/v1/channels/c1/messages', { body: { messages: history, has_more: true } });
+    await selectChannel(f.store, channel('c1'));
+    f.page.sendOk = false;
+    sendWithLocalCopy(f.store, 'written while away', null);
+    f.store.scrolledUp.value = true;
+    f.store.internal.pendingScroll = null;
+    onDisconnected(f.store);
+    // Meanwhile 3 was edited and 4 deleted; the newest page no longer reaches back to 1.
+    f.routes.set('GET /api/v1/channels/c1/messages', {
+      body: { messages: [historyRecord(2), historyRecord(3, { content: 'changed' }), historyRecord(5)], has_more: true },
+    });
+    onConnected(f.store, { channels: [channel('c1')] });
+    await settle();
+    expect(f.store.messages.value.map((m) => [contentOf(m), !!m.edited, !!m._unsent])).toEqual([
+      ['m1', false, false],
+      ['m2', false, false],
+      ['changed', true, false],
+      ['m5', false, false],
+      ['written while away', false, true],
+    ]);
+    expect(f.sent('joinChannel').at(-1)).toEqual(['c1', 5]);
+    expect([f.store.scrolledUp.value, f.store.internal.pendingScroll]).toEqual([true, null]);
+  });
+
+  test('an edit that comes live while that page is on its way is newer than the page', async () => {
+    const f = fixture();
+    showChannel(f, 'c1', [1, 2, 3].map((s) => messageFromEvent(wireMessage(s))));
+    let release = () => {};
+    const gate = new Promise<void>((r) => (release = r));
+    // 2 was deleted during the drop; the page was read before 1 was edited and 4 posted.
+    const page = [1, 3].map((s) => historyRecord(s, { content: `hello ${s}` }));
+    f.routes.set('GET /api/v1/channels/c1/messages', { gate, body: { messages: page } });
+    onConnected(f.store, { channels: [channel('c1')] });
+    onMessageEdit(f.store, { channel_id: 'c1', seq: 1, content: 'live edit' });
+    onMessage(f.store, wireMessage(4));
+    release();
+    await settle();
+    expect(f.store.messages.value.map(contentOf)).toEqual(['live edit', 'hello 3', 'hello 4']);
   });
 
   test('the online panel shows who is online now, not who was before the drop', () => {

@@ -23,7 +23,7 @@ import {
   type ChannelRecord,
   type ChatStore,
 } from './store';
-import { scrollToBottom } from './timeline';
+import { fetchHistory, FIRST_PAGE_LIMIT, scrollToBottom } from './timeline';
 import { asNumber, asText, entryOf, filledOr, isFilled, isId, isRecord } from '../wire/values';
 
 const CHANNEL_FALLBACK_MS = 2000;
@@ -176,7 +176,10 @@ export function onConnected(store: ChatStore, payload: unknown): void {
     // A channel opened while the service was away has no history yet: it loads it now.
     if (!cur || store.messages.value.every((m) => m._optimistic)) {
       void selectChannel(store, cur ?? channelById(store, p.last_channel) ?? listed[0]);
-    } else if (cur.members) store.channelMembers.value = cur.members;
+    } else {
+      if (cur.members) store.channelMembers.value = cur.members;
+      void refreshNewest(store, cur.id);
+    }
   } else {
     store.env.client.listChannels();
     store.internal.cancelChannelFallback = store.env.setTimeout(() => {
@@ -202,6 +205,28 @@ export function onConnected(store: ChatStore, payload: unknown): void {
           markUnsent(store, waiting);
         }, REPLAY_GRACE_MS)
       : null;
+}
+
+/**
+ * Edits and deletions made while the connection was away come with no event: the newest page
+ * says what the records it covers are now. A record changed since it was asked for is newer.
+ */
+async function refreshNewest(store: ChatStore, channel: Id): Promise<void> {
+  const held = new Set(store.messages.value);
+  try {
+    const page = (await fetchHistory(store, channel, FIRST_PAGE_LIMIT, ''))?.messages ?? [];
+    const now = new Map(page.map((m) => [seqOf(m), contentOf(m)]));
+    const [first, last] = [page[0], page.at(-1)].map((m) => seqOf(m ?? {}));
+    for (const m of held) {
+      const seq = seqOf(m);
+      if (m._optimistic || seq < first || seq > last || !store.messages.value.includes(m)) continue;
+      const event = { channel_id: channel, seq, content: now.get(seq) };
+      if (event.content === undefined) onMessageDelete(store, event);
+      else if (event.content !== contentOf(m)) onMessageEdit(store, event);
+    }
+  } catch (err) {
+    console.log('[chat] history fetch error:', err);
+  }
 }
 
 /** Resume after the last record the service gave us; a local copy's temporary number would skip the gap. */
