@@ -74,11 +74,7 @@ export function newestServiceSeq(list: ChatMessage[]): number {
  */
 function stashCopies(store: ChatStore): void {
   const cur = store.currentChannel.value;
-  if (!cur) return;
-  const copies = store.messages.value.filter((m) => m._optimistic);
-  const key = String(cur.id);
-  if (copies.length > 0) store.internal.copiesByChannel.set(key, copies);
-  else store.internal.copiesByChannel.delete(key);
+  if (cur) store.internal.copiesByChannel.set(String(cur.id), store.messages.value.filter((m) => m._optimistic));
 }
 
 export async function selectChannel(store: ChatStore, channel: ChannelRecord): Promise<void> {
@@ -146,15 +142,23 @@ export async function selectChannel(store: ChatStore, channel: ChannelRecord): P
 }
 
 /**
+ * The user's channels. Unread messages of a channel no longer listed can no longer be read: they
+ * leave the total in the title.
+ */
+export function setChannels(store: ChatStore, list: ChannelRecord[]): void {
+  store.channels.value = list;
+  store.unreadCounts.value = Object.fromEntries(
+    Object.entries(store.unreadCounts.value).filter(([id]) => list.some((c) => String(c.id) === id)),
+  );
+  updateTitle(store);
+}
+
+/**
  * Drops a channel the user is no longer in. When it was open, its panels close and the first
  * remaining channel opens; with none left, no channel is current.
  */
 export function forgetChannel(store: ChatStore, id: Id): void {
-  store.channels.value = store.channels.value.filter((c) => c.id !== id);
-  // Its unread messages can no longer be read: they leave the total in the title.
-  const { [String(id)]: _gone, ...unread } = store.unreadCounts.value;
-  store.unreadCounts.value = unread;
-  updateTitle(store);
+  setChannels(store, store.channels.value.filter((c) => c.id !== id));
   if (!isCurrent(store, id)) return;
   store.settingsOpen.value = false;
   store.contextMenu.value = null;

@@ -401,6 +401,18 @@ describe('"connected" after a drop', () => {
     expect(f.store.messages.value.map(contentOf)).toEqual(['live edit', 'hello 3', 'hello 4']);
   });
 
+  test.each([
+    ['the reconnect lists the channels', (f: Fixture) => onConnected(f.store, { channels: [channel('c1'), channel('c3')] })],
+    ['the channel list answers', (f: Fixture) => onChannelList(f.store, [channel('c1'), channel('c3')])],
+  ])('a channel the user was removed from leaves the title when %s', (_n, listed) => {
+    const f = fixture();
+    showChannel(f, 'c1', [{ seq: 1, channel_id: 'c1' }]);
+    f.store.channels.value = ['c1', 'c2', 'c3'].map((id) => channel(id));
+    f.store.unreadCounts.value = { c2: 3, c3: 2 };
+    listed(f);
+    expect([f.store.unreadCounts.value, f.titles.at(-1)]).toEqual([{ c3: 2 }, '(2) tindrel']);
+  });
+
   test('the online panel shows who is online now, not who was before the drop', () => {
     const f = fixture();
     const member = (id: string, status: string) => ({ id, name: id, status });

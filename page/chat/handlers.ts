@@ -7,7 +7,7 @@ import {
   startTitleBlink,
   updateTitle,
 } from './attention';
-import { channelRecordOf, channelRecordsOf, forgetChannel, selectChannel } from './channels';
+import { channelRecordOf, channelRecordsOf, forgetChannel, selectChannel, setChannels } from './channels';
 import { channelOf, contentOf, messageFromEvent, messageKey, replyToOf, seqOf, senderIdOf, type ChatMessage, type Fields, type Id } from './message';
 import { cancelEdit, isHiddenFor, isOwn } from './actions';
 import { addInOrder, armGapCheck, noteArrival } from './gaps';
@@ -128,7 +128,7 @@ export function onMessage(store: ChatStore, payload: unknown): void {
 export function onChannelList(store: ChatStore, payload: unknown): void {
   if (!Array.isArray(payload)) return;
   const list = channelRecordsOf(payload);
-  store.channels.value = list;
+  setChannels(store, list);
   if (!store.currentChannel.value && list.length > 0) void selectChannel(store, list[0]);
 }
 
@@ -169,7 +169,7 @@ export function onConnected(store: ChatStore, payload: unknown): void {
 
   const listed = Array.isArray(p.channels) ? channelRecordsOf(p.channels) : [];
   if (listed.length > 0) {
-    store.channels.value = listed;
+    setChannels(store, listed);
     // Whoever came or went during the drop is known only from these member lists.
     store.presenceByUser.value = {};
     const cur = channelById(store, store.currentChannel.value?.id);
@@ -212,7 +212,7 @@ export function onConnected(store: ChatStore, payload: unknown): void {
  * says what the records it covers are now. A record changed since it was asked for is newer.
  */
 async function refreshNewest(store: ChatStore, channel: Id): Promise<void> {
-  const held = new Set(store.messages.value);
+  const held = store.messages.value;
   try {
     const page = (await fetchHistory(store, channel, FIRST_PAGE_LIMIT, ''))?.messages ?? [];
     const now = new Map(page.map((m) => [seqOf(m), contentOf(m)]));

@@ -79,9 +79,7 @@ export function changeCopies(store: ChatStore, change: (m: ChatMessage) => ChatM
 
 /** Every local copy still waiting for the service's word, whichever channel it was sent to. */
 export const waitingCopies = (store: ChatStore): ChatMessage[] =>
-  [...store.messages.value, ...[...store.internal.copiesByChannel.values()].flat()].filter(
-    (m) => m._optimistic && !m._unsent,
-  );
+  [store.messages.value, ...store.internal.copiesByChannel.values()].flat().filter((m) => m._optimistic && !m._unsent);
 
 /** Copies still waiting for their echo are marked unsent (the replay after a re-join had its chance). */
 export function markUnsent(store: ChatStore, copies: ReadonlySet<ChatMessage>): void {
