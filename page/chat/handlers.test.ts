@@ -13,7 +13,7 @@ import {
   onTyping,
   onWorkerMessage,
 } from './handlers';
-import { contentOf, messageFromEvent, seqOf, type ChatMessage } from './message';
+import { contentOf, messageFromEvent, messageFromHistory, seqOf, type ChatMessage } from './message';
 import { groupMembers } from './online';
 import { sendWithLocalCopy } from './sending';
 import { REPLAY_GRACE_MS } from './store';
@@ -360,7 +360,7 @@ describe('"connected" after a drop', () => {
 
   test('edits and deletions made during the drop reach the open channel, where the reader stays', async () => {
     const f = fixture();
-    const history = [1, 2, 3, 4, 5].map((s) => historyRecord(s));
+    const history = [1, 2, 3, 4, 5, 6].map((s) => historyRecord(s));
     f.routes.set('GET /api/v1/channels/c1/messages', { body: { messages: history, has_more: true } });
     await selectChannel(f.store, channel('c1'));
     f.page.sendOk = false;
@@ -368,7 +368,7 @@ describe('"connected" after a drop', () => {
     f.store.scrolledUp.value = true;
     f.store.internal.pendingScroll = null;
     onDisconnected(f.store);
-    // Meanwhile 3 was edited and 4 deleted; the newest page no longer reaches back to 1.
+    // Meanwhile 3 was edited, 4 and 6 deleted; the newest page no longer reaches back to 1.
     f.routes.set('GET /api/v1/channels/c1/messages', {
       body: { messages: [historyRecord(2), historyRecord(3, { content: 'changed' }), historyRecord(5)], has_more: true },
     });
@@ -381,8 +381,22 @@ describe('"connected" after a drop', () => {
       ['m5', false, false],
       ['written while away', false, true],
     ]);
-    expect(f.sent('joinChannel').at(-1)).toEqual(['c1', 5]);
+    expect(f.sent('joinChannel').at(-1)).toEqual(['c1', 6]);
     expect([f.store.scrolledUp.value, f.store.internal.pendingScroll]).toEqual([true, null]);
+  });
+
+  test.each([
+    ['a refused page changes nothing', { status: 500, body: { messages: [] } }, ['m1', 'm2']],
+    ['no page changes nothing', { fail: true }, ['m1', 'm2']],
+    ['a page of the whole channel covers its oldest', { body: { messages: [historyRecord(2)], has_more: false } }, ['m2']],
+    ['a page with nothing to show covers nothing', { body: { messages: [], has_more: true } }, ['m1', 'm2']],
+  ])('after the reconnect %s', async (_n, route, shown) => {
+    const f = fixture();
+    showChannel(f, 'c1', [1, 2].map((s) => messageFromHistory(historyRecord(s))));
+    f.routes.set('GET /api/v1/channels/c1/messages', route);
+    onConnected(f.store, { channels: [channel('c1')] });
+    await settle();
+    expect(f.store.messages.value.map(contentOf)).toEqual(shown);
   });
 
   test('an edit that comes live while that page is on its way is newer than the page', async () => {

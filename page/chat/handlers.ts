@@ -209,17 +209,19 @@ export function onConnected(store: ChatStore, payload: unknown): void {
 
 /**
  * Edits and deletions made while the connection was away come with no event: the newest page
- * says what the records it covers are now. A record changed since it was asked for is newer.
+ * says what the records held before it was asked for are now, from its oldest record on (all of
+ * them when it is the whole channel). A record changed since it was asked for is newer.
  */
 async function refreshNewest(store: ChatStore, channel: Id): Promise<void> {
-  const held = store.messages.value;
+  const held = store.messages.value.slice();
   try {
-    const page = (await fetchHistory(store, channel, FIRST_PAGE_LIMIT, ''))?.messages ?? [];
-    const now = new Map(page.map((m) => [seqOf(m), contentOf(m)]));
-    const [first, last] = [page[0], page.at(-1)].map((m) => seqOf(m ?? {}));
+    const page = await fetchHistory(store, channel, FIRST_PAGE_LIMIT, '');
+    if (!page) return;
+    const now = new Map(page.messages.map((m) => [seqOf(m), contentOf(m)]));
+    const first = page.hasMore ? seqOf(page.messages[0] ?? {}) || Infinity : 0;
     for (const m of held) {
       const seq = seqOf(m);
-      if (m._optimistic || seq < first || seq > last || !store.messages.value.includes(m)) continue;
+      if (m._optimistic || seq < first || !store.messages.value.includes(m)) continue;
       const event = { channel_id: channel, seq, content: now.get(seq) };
       if (event.content === undefined) onMessageDelete(store, event);
       else if (event.content !== contentOf(m)) onMessageEdit(store, event);
