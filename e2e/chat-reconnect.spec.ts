@@ -58,7 +58,12 @@ test('edits and deletions made while the reader was cut off show after the recon
   await send(carol, 'Ignore this one');
   await expect(rowsWithText(bob, 'Ignore this one')).toHaveCount(1);
 
-  await test.step('Bob is cut off while the service restarts; Carol comes back', async () => {
+  const timeline = bob.locator('.messages');
+  const fromBottom = () => timeline.evaluate((el) => el.scrollHeight - el.scrollTop - el.clientHeight);
+
+  await test.step('Bob scrolls up to read, and is cut off while the service restarts; Carol comes back', async () => {
+    await timeline.evaluate((el) => (el.scrollTop = el.scrollHeight - el.clientHeight - 400));
+    await expect(bob.locator('.scroll-fab')).toBeVisible();
     await service.stop();
     await expect(bobStatus).toHaveText('Reconnecting...');
     await bob.context().setOffline(true);
@@ -78,9 +83,16 @@ test('edits and deletions made while the reader was cut off show after the recon
     await expect(rowsWithText(carol, 'Ignore this one')).toHaveCount(0);
   });
 
-  await test.step('Bob reconnects and sees both changes', async () => {
+  await test.step('Bob reconnects where he was reading, and sees both changes below', async () => {
+    const before = await fromBottom();
     await bob.context().setOffline(false);
     await expect(bobStatus).toHaveText('Online', { timeout: 40_000 });
+    // The page that brings the changes has had time to come.
+    await expect(rowsWithText(carol, 'Lunch at one')).toHaveCount(1);
+    await bob.waitForTimeout(1000);
+    expect(await fromBottom()).toBeGreaterThan(before / 2);
+    await bob.locator('.scroll-fab').click();
+    await expect.poll(fromBottom).toBeLessThan(2);
     await expect(rowsWithText(bob, 'Lunch at one').locator('.edited')).toHaveText('(edited)');
     await expect(rowsWithText(bob, 'Lunch at noon')).toHaveCount(0);
     await expect(rowsWithText(bob, 'Ignore this one')).toHaveCount(0);
