@@ -247,7 +247,10 @@ export interface ChatInternals {
   pendingScroll: { kind: 'bottom' } | null;
   /** The mounted timeline's own operations; it draws only the rows near its viewport. */
   timelineView: TimelineView | null;
-  /** Local copies, sent or not, kept for their channel while another one is shown. */
+  /**
+   * Local copies, sent or not, kept for their channel while another one is shown; an echo that
+   * comes meanwhile takes its copy's place there.
+   */
   copiesByChannel: Map<string, ChatMessage[]>;
   cancelChannelFallback: (() => void) | null;
   cancelReplayCheck: (() => void) | null;
