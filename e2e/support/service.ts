@@ -30,6 +30,8 @@ export interface RunningService {
   stop(): Promise<void>;
   /** Ends the process if it runs, then starts it again on the same port and data folder. */
   restart(): Promise<void>;
+  /** Sends the process a signal: SIGSTOP holds it with its connections open, SIGKILL ends it at once. */
+  signal(name: NodeJS.Signals): void;
   /** stop() and remove the data folder. */
   dispose(): Promise<void>;
   /** Everything the process wrote so far, for failure messages. */
@@ -121,6 +123,9 @@ export async function startService(options: ServiceOptions = {}): Promise<Runnin
     async restart() {
       await end(child);
       child = (await launch(['--port', String(port), ...base, ...(options.args ?? [])], log)).child;
+    },
+    signal(name) {
+      child?.kill(name);
     },
     async dispose() {
       await end(child);

@@ -9,10 +9,11 @@ import {
   suggestDmUsers,
   toggleCreateChannel,
 } from './channels';
-import { onChannelInfo, onChannelList, onMessage } from './handlers';
-import { contentOf, replyToOf, seqOf } from './message';
+import { onChannelInfo, onChannelList, onConnected, onDisconnected, onError, onMessage } from './handlers';
+import { contentOf, replyToOf, seqOf, type ChatMessage, type Fields } from './message';
 import { sendWithLocalCopy } from './sending';
-import { channel, fixture, historyRecord, showChannel, wireMessage } from './test-env';
+import { REPLAY_GRACE_MS } from './store';
+import { channel, fixture, historyRecord, showChannel, wireMessage, type Fixture } from './test-env';
 
 beforeEach(() => {
   vi.spyOn(console, 'log').mockImplementation(() => undefined);
@@ -157,6 +158,56 @@ describe('selectChannel', () => {
       ['keep me', true],
     ]);
   });
+
+  // A message still waiting for the service when the user looks at another channel: what happens
+  // to it meanwhile decides how it shows on the way back.
+  test.each([
+    ['nothing yet: it is still waiting', async () => {}, [['m1', 'sent'], ['keep me', 'pending']]],
+    [
+      'its echo: it is shown once, as sent',
+      async (f: Fixture, history: Fields[]) => {
+        const mine = { sender_id: 'u1', content: 'keep me' };
+        onMessage(f.store, wireMessage(2, { ...mine, request_id: f.requestIds[0] }));
+        history.push(historyRecord(2, mine));
+      },
+      [['m1', 'sent'], ['keep me', 'sent']],
+    ],
+    [
+      'a refusal naming it',
+      async (f: Fixture) => onError(f.store, { op: 0x10, message: 'slow down', request_id: f.requestIds[0] }),
+      [['m1', 'sent'], ['keep me', 'slow down']],
+    ],
+    [
+      'a refusal naming no send (the rate limit), with only it waiting',
+      async (f: Fixture) => onError(f.store, { op: 0x10, message: 'too many' }),
+      [['m1', 'sent'], ['keep me', 'too many']],
+    ],
+    [
+      'a drop and a re-join that brings no echo',
+      async (f: Fixture) => {
+        onDisconnected(f.store);
+        onConnected(f.store, { channels: [channel('c1'), channel('c2')] });
+        await vi.advanceTimersByTimeAsync(REPLAY_GRACE_MS);
+      },
+      [['m1', 'sent'], ['keep me', 'unsent']],
+    ],
+  ] as Array<[string, (f: Fixture, history: Fields[]) => Promise<void>, string[][]]>)(
+    'a copy waiting for its echo while another channel is shown comes back after %s',
+    async (_n, meanwhile, shown) => {
+      vi.useFakeTimers();
+      const f = fixture();
+      const history = [historyRecord(1)];
+      f.routes.set('GET /api/v1/channels/c1/messages', { reply: () => ({ messages: history }) });
+      f.routes.set('GET /api/v1/channels/c2/messages', { body: { messages: [] } });
+      await selectChannel(f.store, channel('c1'));
+      sendWithLocalCopy(f.store, 'keep me', null);
+      await selectChannel(f.store, channel('c2'));
+      await meanwhile(f, history);
+      await selectChannel(f.store, channel('c1'));
+      const state = (m: ChatMessage) => (!m._optimistic ? 'sent' : (m._sendError ?? (m._unsent ? 'unsent' : 'pending')));
+      expect(f.store.messages.value.map((m) => [contentOf(m), state(m)])).toEqual(shown);
+    },
+  );
 });
 
 describe('create channel', () => {

@@ -69,19 +69,18 @@ export function newestServiceSeq(list: ChatMessage[]): number {
   return max;
 }
 
-/** Local copies of the channel being left that never reached the service are kept for its return. */
-function stashUnsent(store: ChatStore): void {
+/**
+ * Local copies of the channel being left are kept for its return: those not sent, and those
+ * still waiting for the service, whose echo or refusal may come while another channel is shown.
+ */
+function stashCopies(store: ChatStore): void {
   const cur = store.currentChannel.value;
-  if (!cur) return;
-  const unsent = store.messages.value.filter((m) => m._optimistic && m._unsent);
-  const key = String(cur.id);
-  if (unsent.length > 0) store.internal.unsentByChannel.set(key, unsent);
-  else store.internal.unsentByChannel.delete(key);
+  if (cur) store.internal.copiesByChannel.set(String(cur.id), store.messages.value.filter((m) => m._optimistic));
 }
 
 export async function selectChannel(store: ChatStore, channel: ChannelRecord): Promise<void> {
   const selection = ++store.internal.selectionTurn;
-  stashUnsent(store);
+  stashCopies(store);
   if (!isCurrent(store, channel.id)) {
     // The settings panel, with its open editor and its add results, belongs to the channel it was
     // opened on: a jump elsewhere (a search hit, a notification) closes it, so a save never lands
@@ -98,14 +97,17 @@ export async function selectChannel(store: ChatStore, channel: ChannelRecord): P
   store.currentChannel.value = { ...channel };
   store.channelMembers.value = Array.isArray(channel.members) ? channel.members : [];
   if (store.env.page.width() <= NARROW_PX) store.sidebarOpen.value = false;
-  store.messages.value = [];
+  // Its own local copies are back at once, whatever its history does.
+  const key = String(channel.id);
+  store.messages.value = store.internal.copiesByChannel.get(key) ?? [];
+  store.internal.copiesByChannel.delete(key);
   store.missingGaps.value = [];
   store.nextCursor.value = '';
   store.hasMore.value = false;
   // An emptied timeline is at its bottom.
   store.scrolledUp.value = false;
   store.unseenCount.value = 0;
-  store.unreadCounts.value = { ...store.unreadCounts.value, [String(channel.id)]: 0 };
+  store.unreadCounts.value = { ...store.unreadCounts.value, [key]: 0 };
   updateTitle(store);
 
   // A view that has gone (logout, the admin view) joins nothing and asks for nothing more.
@@ -125,9 +127,7 @@ export async function selectChannel(store: ChatStore, channel: ChannelRecord): P
       const kept = store.messages.value.filter(
         (m) => channelOf(m) === channel.id && (m._optimistic || seqOf(m) > since),
       );
-      const stashed = store.internal.unsentByChannel.get(String(channel.id)) ?? [];
-      store.internal.unsentByChannel.delete(String(channel.id));
-      store.messages.value = [...page.messages, ...stashed, ...kept];
+      store.messages.value = [...page.messages, ...kept];
       store.nextCursor.value = page.nextCursor;
       store.hasMore.value = page.hasMore;
       scrollToBottom(store);
@@ -143,15 +143,23 @@ export async function selectChannel(store: ChatStore, channel: ChannelRecord): P
 }
 
 /**
+ * The user's channels. Unread messages of a channel no longer listed can no longer be read: they
+ * leave the total in the title.
+ */
+export function setChannels(store: ChatStore, list: ChannelRecord[]): void {
+  store.channels.value = list;
+  store.unreadCounts.value = Object.fromEntries(
+    Object.entries(store.unreadCounts.value).filter(([id]) => list.some((c) => String(c.id) === id)),
+  );
+  updateTitle(store);
+}
+
+/**
  * Drops a channel the user is no longer in. When it was open, its panels close and the first
  * remaining channel opens; with none left, no channel is current.
  */
 export function forgetChannel(store: ChatStore, id: Id): void {
-  store.channels.value = store.channels.value.filter((c) => c.id !== id);
-  // Its unread messages can no longer be read: they leave the total in the title.
-  const { [String(id)]: _gone, ...unread } = store.unreadCounts.value;
-  store.unreadCounts.value = unread;
-  updateTitle(store);
+  setChannels(store, store.channels.value.filter((c) => c.id !== id));
   // A thread of it could take replies no longer allowed there.
   if (channelOf(store.threadParent.value ?? {}) === id) closeThread(store);
   if (!isCurrent(store, id)) return;

@@ -13,7 +13,7 @@ import {
   onTyping,
   onWorkerMessage,
 } from './handlers';
-import { contentOf, seqOf, type ChatMessage } from './message';
+import { contentOf, messageFromEvent, messageFromHistory, seqOf, type ChatMessage } from './message';
 import { groupMembers } from './online';
 import { sendWithLocalCopy } from './sending';
 import { REPLAY_GRACE_MS } from './store';
@@ -374,6 +374,75 @@ describe('"connected" after a drop', () => {
     ]);
     // Paging back goes on from there.
     expect([f.store.hasMore.value, f.store.nextCursor.value]).toEqual([true, 'k']);
+  });
+
+  test('edits and deletions made during the drop reach the open channel, where the reader stays', async () => {
+    const f = fixture();
+    const history = [1, 2, 3, 4, 5, 6].map((s) => historyRecord(s));
+    f.routes.set('GET /api/v1/channels/c1/messages', { body: { messages: history, has_more: true } });
+    await selectChannel(f.store, channel('c1'));
+    f.page.sendOk = false;
+    sendWithLocalCopy(f.store, 'written while away', null);
+    f.store.scrolledUp.value = true;
+    f.store.internal.pendingScroll = null;
+    onDisconnected(f.store);
+    // Meanwhile 3 was edited, 4 and 6 deleted; the newest page no longer reaches back to 1.
+    f.routes.set('GET /api/v1/channels/c1/messages', {
+      body: { messages: [historyRecord(2), historyRecord(3, { content: 'changed' }), historyRecord(5)], has_more: true },
+    });
+    onConnected(f.store, { channels: [channel('c1')] });
+    await settle();
+    expect(f.store.messages.value.map((m) => [contentOf(m), !!m.edited, !!m._unsent])).toEqual([
+      ['m1', false, false],
+      ['m2', false, false],
+      ['changed', true, false],
+      ['m5', false, false],
+      ['written while away', false, true],
+    ]);
+    expect(f.sent('joinChannel').at(-1)).toEqual(['c1', 6]);
+    expect([f.store.scrolledUp.value, f.store.internal.pendingScroll]).toEqual([true, null]);
+  });
+
+  test.each([
+    ['a refused page changes nothing', { status: 500, body: { messages: [] } }, ['m1', 'm2']],
+    ['no page changes nothing', { fail: true }, ['m1', 'm2']],
+    ['a page of the whole channel covers its oldest', { body: { messages: [historyRecord(2)], has_more: false } }, ['m2']],
+    ['a page with nothing to show covers nothing', { body: { messages: [], has_more: true } }, ['m1', 'm2']],
+  ])('after the reconnect %s', async (_n, route, shown) => {
+    const f = fixture();
+    showChannel(f, 'c1', [1, 2].map((s) => messageFromHistory(historyRecord(s))));
+    f.routes.set('GET /api/v1/channels/c1/messages', route);
+    onConnected(f.store, { channels: [channel('c1')] });
+    await settle();
+    expect(f.store.messages.value.map(contentOf)).toEqual(shown);
+  });
+
+  test('an edit that comes live while that page is on its way is newer than the page', async () => {
+    const f = fixture();
+    showChannel(f, 'c1', [1, 2, 3].map((s) => messageFromEvent(wireMessage(s))));
+    let release = () => {};
+    const gate = new Promise<void>((r) => (release = r));
+    // 2 was deleted during the drop; the page was read before 1 was edited and 4 posted.
+    const page = [1, 3].map((s) => historyRecord(s, { content: `hello ${s}` }));
+    f.routes.set('GET /api/v1/channels/c1/messages', { gate, body: { messages: page } });
+    onConnected(f.store, { channels: [channel('c1')] });
+    onMessageEdit(f.store, { channel_id: 'c1', seq: 1, content: 'live edit' });
+    onMessage(f.store, wireMessage(4));
+    release();
+    await settle();
+    expect(f.store.messages.value.map(contentOf)).toEqual(['live edit', 'hello 3', 'hello 4']);
+  });
+
+  test.each([
+    ['the reconnect lists the channels', (f: Fixture) => onConnected(f.store, { channels: [channel('c1'), channel('c3')] })],
+    ['the channel list answers', (f: Fixture) => onChannelList(f.store, [channel('c1'), channel('c3')])],
+  ])('a channel the user was removed from leaves the title when %s', (_n, listed) => {
+    const f = fixture();
+    showChannel(f, 'c1', [{ seq: 1, channel_id: 'c1' }]);
+    f.store.channels.value = ['c1', 'c2', 'c3'].map((id) => channel(id));
+    f.store.unreadCounts.value = { c2: 3, c3: 2 };
+    listed(f);
+    expect([f.store.unreadCounts.value, f.titles.at(-1)]).toEqual([{ c3: 2 }, '(2) tindrel']);
   });
 
   test('the online panel shows who is online now, not who was before the drop', () => {

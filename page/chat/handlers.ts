@@ -7,12 +7,12 @@ import {
   startTitleBlink,
   updateTitle,
 } from './attention';
-import { channelRecordOf, channelRecordsOf, forgetChannel, selectChannel } from './channels';
+import { channelRecordOf, channelRecordsOf, forgetChannel, selectChannel, setChannels } from './channels';
 import { channelOf, contentOf, messageFromEvent, messageKey, replyToOf, seqOf, senderIdOf, type ChatMessage, type Fields, type Id } from './message';
 import { cancelEdit, isHiddenFor, isOwn } from './actions';
 import { addInOrder, armGapCheck, noteArrival } from './gaps';
 import { holdsMessage } from './message-list';
-import { markRefused, markUnsent } from './sending';
+import { changeCopies, markRefused, markUnsent, waitingCopies } from './sending';
 import {
   channelById,
   isCurrent,
@@ -23,7 +23,7 @@ import {
   type ChannelRecord,
   type ChatStore,
 } from './store';
-import { scrollToBottom } from './timeline';
+import { fetchHistory, FIRST_PAGE_LIMIT, scrollToBottom } from './timeline';
 import { closeThread } from './thread';
 import { loadMembers } from '../tools/settings/members';
 import { asNumber, asText, entryOf, filledOr, isFilled, isId, isRecord } from '../wire/values';
@@ -51,7 +51,6 @@ export function onMessage(store: ChatStore, payload: unknown): void {
   const msg = messageFromEvent(payload);
   const channel = channelOf(payload);
   const seq = seqOf(msg);
-  const list = store.messages.value;
 
   if (seq && holdsMessage(store, channel, seq)) return;
   if (seq && isCurrent(store, channel)) noteArrival(store, channel, seq);
@@ -62,13 +61,22 @@ export function onMessage(store: ChatStore, payload: unknown): void {
   if (sameId(senderIdOf(msg), ownId(store))) {
     // An answer to the open thread shows there, wherever it was written and whichever channel is open.
     appendToThread(store, msg);
-    const at = ownCopyIndex(list, payload.request_id, contentOf(msg), channel);
-    if (at >= 0) {
-      const next = list.slice();
-      next[at] = msg;
-      store.messages.value = next;
-    } else if (channel !== undefined && isCurrent(store, channel)) {
-      // Sent elsewhere (another device, a GIF, a forward, a thread reply): shown, but it is no news.
+    // The local copy it confirms, wherever it is kept: the one sent with the echo's `request_id`,
+    // in the same channel. An echo without one takes the first copy there with the same text.
+    const id = payload.request_id;
+    let found = false;
+    changeCopies(
+      store,
+      (m) =>
+        !found &&
+        channelOf(m) === channel &&
+        (isFilled(id) ? m._requestId === id : m.content === msg.content) &&
+        (found = true) &&
+        msg,
+    );
+    if (found) return;
+    // Sent elsewhere (another device, a GIF, a forward, a thread reply): shown, but it is no news.
+    if (channel !== undefined && isCurrent(store, channel)) {
       addInOrder(store, [msg]);
       if (!store.scrolledUp.value) scrollToBottom(store);
     }
@@ -120,22 +128,10 @@ export function onMessage(store: ChatStore, payload: unknown): void {
   if (!store.scrolledUp.value) scrollToBottom(store);
 }
 
-/**
- * The local copy an own echo confirms: the one sent with the echo's `request_id`, in the same
- * channel. An echo without one falls back to the first copy of that channel with the same text.
- */
-function ownCopyIndex(list: ChatMessage[], requestId: unknown, text: string, channel: Id | undefined): number {
-  const inChannel = (m: ChatMessage) => m._optimistic === true && channelOf(m) === channel;
-  if (isFilled(requestId)) {
-    return list.findIndex((m) => inChannel(m) && m._requestId === requestId);
-  }
-  return list.findIndex((m) => inChannel(m) && m.content === text);
-}
-
 export function onChannelList(store: ChatStore, payload: unknown): void {
   if (!Array.isArray(payload)) return;
   const list = channelRecordsOf(payload);
-  store.channels.value = list;
+  setChannels(store, list);
   if (!store.currentChannel.value && list.length > 0) void selectChannel(store, list[0]);
 }
 
@@ -175,14 +171,17 @@ export function onConnected(store: ChatStore, payload: unknown): void {
 
   const listed = Array.isArray(p.channels) ? channelRecordsOf(p.channels) : [];
   if (listed.length > 0) {
-    store.channels.value = listed;
+    setChannels(store, listed);
     // Whoever came or went during the drop is known only from these member lists.
     store.presenceByUser.value = {};
     const cur = channelById(store, store.currentChannel.value?.id);
     // A channel opened while the service was away has no history yet: it loads it now.
-    if (!cur || store.messages.value.every((m) => m._unsent)) {
+    if (!cur || store.messages.value.every((m) => m._optimistic)) {
       void selectChannel(store, cur ?? channelById(store, p.last_channel) ?? listed[0]);
-    } else if (cur.members) store.channelMembers.value = cur.members;
+    } else {
+      if (cur.members) store.channelMembers.value = cur.members;
+      void refreshNewest(store, cur.id);
+    }
   } else {
     store.env.client.listChannels();
     store.internal.cancelChannelFallback = store.env.setTimeout(() => {
@@ -199,7 +198,7 @@ export function onConnected(store: ChatStore, payload: unknown): void {
   }
 
   // Copies sent just before the drop get the replay's few seconds to come back as echoes.
-  const waiting = new Set(store.messages.value.filter((m) => m._optimistic && !m._unsent));
+  const waiting = new Set(waitingCopies(store));
   store.internal.cancelReplayCheck?.();
   store.internal.cancelReplayCheck =
     waiting.size > 0
@@ -208,6 +207,30 @@ export function onConnected(store: ChatStore, payload: unknown): void {
           markUnsent(store, waiting);
         }, REPLAY_GRACE_MS)
       : null;
+}
+
+/**
+ * Edits and deletions made while the connection was away come with no event: the newest page
+ * says what the records held before it was asked for are now, from its oldest record on (all of
+ * them when it is the whole channel). A record changed since it was asked for is newer.
+ */
+async function refreshNewest(store: ChatStore, channel: Id): Promise<void> {
+  const held = store.messages.value.slice();
+  try {
+    const page = await fetchHistory(store, channel, FIRST_PAGE_LIMIT, '');
+    if (!page) return;
+    const now = new Map(page.messages.map((m) => [seqOf(m), contentOf(m)]));
+    const first = page.hasMore ? seqOf(page.messages[0] ?? {}) || Infinity : 0;
+    for (const m of held) {
+      const seq = seqOf(m);
+      if (m._optimistic || seq < first || !store.messages.value.includes(m)) continue;
+      const event = { channel_id: channel, seq, content: now.get(seq) };
+      if (event.content === undefined) onMessageDelete(store, event);
+      else if (event.content !== contentOf(m)) onMessageEdit(store, event);
+    }
+  } catch (err) {
+    console.log('[chat] history fetch error:', err);
+  }
 }
 
 /** Resume after the last record the service gave us; a local copy's temporary number would skip the gap. */
@@ -312,13 +335,10 @@ export function onError(store: ChatStore, payload: unknown): void {
   // A refused send must not stay "pending": its copy says why and offers Retry and Discard.
   if (!isRecord(payload) || payload.op !== MSG_SEND_OP) return;
   const reason = filledOr(payload.message, 'refused by the service');
-  if (isFilled(payload.request_id)) {
-    markRefused(store, payload.request_id, reason);
-    return;
-  }
   // Without a name, the refusal can only be placed when exactly one copy is waiting.
-  const waiting = store.messages.value.filter((m) => m._optimistic && !m._unsent && m._requestId);
-  if (waiting.length === 1 && waiting[0]._requestId) markRefused(store, waiting[0]._requestId, reason);
+  const waiting = waitingCopies(store);
+  const id = isFilled(payload.request_id) ? payload.request_id : waiting.length === 1 && waiting[0]._requestId;
+  if (id) markRefused(store, id, reason);
 }
 
 /** A click on a push notification, relayed by the service worker, opens its channel. */

@@ -24,17 +24,15 @@ function authorName(store: ChatStore): string {
 }
 
 /**
- * Sends `text` (already trimmed) to the current channel and appends its local copy. A frame that
- * could not go out leaves the copy marked unsent, so it is never shown as sent.
+ * Sends `text` to the current channel and appends its local copy. A frame that could not go out
+ * leaves the copy marked unsent, so it is never shown as sent.
  */
-export function sendWithLocalCopy(store: ChatStore, text: string, replyTo: ChatMessage | null): void {
+function sendCopy(store: ChatStore, text: string, ref: number): void {
   const channel = store.currentChannel.value;
   if (!channel || !text) return;
-  const ref = replyTo ? seqOf(replyTo) : 0;
   const now = store.env.now();
   const seq = temporarySeq(now);
   const requestId = requestIdFor(seq);
-  const sent = store.env.client.sendMessage(channel.id, text, ref, requestId) !== false;
   const copy: ChatMessage = {
     seq,
     channel_id: channel.id,
@@ -46,26 +44,21 @@ export function sendWithLocalCopy(store: ChatStore, text: string, replyTo: ChatM
     _requestId: requestId,
   };
   if (ref) copy.reply_to = ref;
-  if (!sent) copy._unsent = true;
+  if (store.env.client.sendMessage(channel.id, text, ref, requestId) === false) copy._unsent = true;
   appendMessages(store, [copy]);
   scrollToBottom(store);
 }
 
+/** Sends `text` (already trimmed), answering `replyTo` when given. */
+export function sendWithLocalCopy(store: ChatStore, text: string, replyTo: ChatMessage | null): void {
+  sendCopy(store, text, replyTo ? seqOf(replyTo) : 0);
+}
+
 /** Sends an unsent copy again with the same text and reply; it moves to the end as a fresh copy. */
 export function retryLocalCopy(store: ChatStore, copy: ChatMessage): void {
-  const channel = store.currentChannel.value;
-  if (!channel || !copy._optimistic || channelOf(copy) !== channel.id) return;
-  const ref = asNumber(copy.reply_to);
-  const now = store.env.now();
-  const seq = temporarySeq(now);
-  const requestId = requestIdFor(seq);
-  const sent = store.env.client.sendMessage(channel.id, copy.content ?? '', ref, requestId) !== false;
-  const fresh: ChatMessage = { ...copy, seq, timestamp: Math.floor(now / 1000), _requestId: requestId };
-  delete fresh._sendError;
-  if (sent) delete fresh._unsent;
-  else fresh._unsent = true;
-  store.messages.value = [...store.messages.value.filter((m) => m !== copy), fresh];
-  scrollToBottom(store);
+  if (!copy._optimistic || channelOf(copy) !== store.currentChannel.value?.id) return;
+  discardLocalCopy(store, copy);
+  sendCopy(store, copy.content ?? '', asNumber(copy.reply_to));
 }
 
 export function discardLocalCopy(store: ChatStore, copy: ChatMessage): void {
@@ -73,26 +66,27 @@ export function discardLocalCopy(store: ChatStore, copy: ChatMessage): void {
   store.messages.value = store.messages.value.filter((m) => m !== copy);
 }
 
+/**
+ * Changes local copies wherever they are kept: in the open channel's list, and for the channels
+ * not shown. `change` gives a copy's new record, or nothing to leave it as it is.
+ */
+export function changeCopies(store: ChatStore, change: (m: ChatMessage) => ChatMessage | false | undefined): void {
+  const each = (list: ChatMessage[]) => list.map((m) => (m._optimistic && change(m)) || m);
+  store.messages.value = each(store.messages.value);
+  const kept = store.internal.copiesByChannel;
+  for (const [k, list] of kept) kept.set(k, each(list));
+}
+
+/** Every local copy still waiting for the service's word, whichever channel it was sent to. */
+export const waitingCopies = (store: ChatStore): ChatMessage[] =>
+  [store.messages.value, ...store.internal.copiesByChannel.values()].flat().filter((m) => m._optimistic && !m._unsent);
+
 /** Copies still waiting for their echo are marked unsent (the replay after a re-join had its chance). */
 export function markUnsent(store: ChatStore, copies: ReadonlySet<ChatMessage>): void {
-  if (copies.size === 0) return;
-  let changed = false;
-  const next = store.messages.value.map((m) => {
-    if (!copies.has(m) || m._unsent) return m;
-    changed = true;
-    return { ...m, _unsent: true };
-  });
-  if (changed) store.messages.value = next;
+  changeCopies(store, (m) => copies.has(m) && !m._unsent && { ...m, _unsent: true });
 }
 
 /** The service refused the send named `requestId`: its copy shows the reason, with Retry and Discard. */
-export function markRefused(store: ChatStore, requestId: string, reason: string): boolean {
-  let found = false;
-  const next = store.messages.value.map((m) => {
-    if (found || !m._optimistic || m._requestId !== requestId) return m;
-    found = true;
-    return { ...m, _unsent: true, _sendError: reason };
-  });
-  if (found) store.messages.value = next;
-  return found;
+export function markRefused(store: ChatStore, requestId: unknown, reason: string): void {
+  changeCopies(store, (m) => m._requestId === requestId && { ...m, _unsent: true, _sendError: reason });
 }

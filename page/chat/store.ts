@@ -247,8 +247,11 @@ export interface ChatInternals {
   pendingScroll: { kind: 'bottom' } | null;
   /** The mounted timeline's own operations; it draws only the rows near its viewport. */
   timelineView: TimelineView | null;
-  /** Local copies that could not be sent, kept for their channel while another one is shown. */
-  unsentByChannel: Map<string, ChatMessage[]>;
+  /**
+   * Local copies, sent or not, kept for their channel while another one is shown; an echo that
+   * comes meanwhile takes its copy's place there.
+   */
+  copiesByChannel: Map<string, ChatMessage[]>;
   cancelChannelFallback: (() => void) | null;
   cancelReplayCheck: (() => void) | null;
   /** Called after a selection's history has settled (pins, member list). */
@@ -275,7 +278,7 @@ export function createChatStore(env: ChatEnv): ChatStore {
       timeline: null,
       pendingScroll: null,
       timelineView: null,
-      unsentByChannel: new Map(),
+      copiesByChannel: new Map(),
       cancelChannelFallback: null,
       cancelReplayCheck: null,
       afterSelect: [],
