@@ -97,6 +97,21 @@ describe('approvals', () => {
     expect(store.toast.value).toBe('🚫 Rejected Dave');
   });
 
+  test('a second click while the first decision is on its way sends nothing more', async () => {
+    const { store, seen } = storeFor({
+      'POST /api/v1/admin/approve': [{}, { status: 404, body: { error: 'No such pending registration' } }],
+      'GET /api/v1/admin/pending': { body: { pending: [] } },
+      'GET /api/v1/users': { body: { users: [] } },
+    });
+    store.pendingUsers.value = [dave];
+    await Promise.all([approve(store, dave), approve(store, dave)]);
+    expect(store.toast.value).toBe('✅ Approved Dave');
+    expect(seen.filter((line) => line.startsWith('POST'))).toHaveLength(1);
+    // Once answered, the same card may be tried again.
+    await approve(store, dave);
+    expect(store.toast.value).toBe('❌ Error: No such pending registration');
+  });
+
   // A request that gets no answer must say so and leave the card where it was.
   test.each<[string, 'approve' | 'reject', Route, string]>([
     ['an approval without an answer', 'approve', { fail: true }, '❌ Error: the service did not answer'],

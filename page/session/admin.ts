@@ -68,23 +68,29 @@ function failure(error: string | undefined, status: number): string {
   return `❌ Error: ${error || `refused (status ${status})`}`;
 }
 
+/** Registrations whose decision is on its way: a second click would only be refused. */
+const deciding = new WeakSet<RegistrationRecord>();
+
 /**
  * Sends one decision and tells its outcome. Every answer reloads the pending list: a refusal
  * mostly means that another admin has decided first, and that card must not stay behind.
  */
 async function decide(store: AdminStore, reg: RegistrationRecord, approving: boolean): Promise<void> {
+  if (deciding.has(reg)) return;
+  deciding.add(reg);
   const act = approving ? 'approve' : 'reject';
   try {
     const answer = await store.env.api()[act](reg.id!);
     if (!store.env.alive()) return;
     store.toast.value = answer.ok ? `${approving ? '✅ Approved' : '🚫 Rejected'} ${asText(reg.name)}` : failure(answer.error, answer.status);
+    await loadPending(store);
+    if (approving) await loadPeople(store);
   } catch (err) {
     console.log(`Failed to ${act}:`, err);
     if (store.env.alive()) store.toast.value = `❌ Error: ${NO_ANSWER}`;
-    return;
+  } finally {
+    deciding.delete(reg);
   }
-  await loadPending(store);
-  if (approving) await loadPeople(store);
 }
 
 export async function approve(store: AdminStore, reg: RegistrationRecord): Promise<void> {
