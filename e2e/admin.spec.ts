@@ -72,11 +72,25 @@ test('an admin approves and rejects pending registrations', async ({ browser, se
     await alice.setViewportSize({ width: 1200, height: 800 });
   });
 
+  // A second admin window, open since before Tess is approved in the first.
+  const other = await openAs(browser, service, account(service, 'Alice'));
+  await other.getByRole('button', { name: 'Admin Panel' }).click();
+  const otherCard = (name: string) => other.locator('.admin .user-card:not(.small)', { hasText: name });
+  await expect(otherCard('Tess')).toHaveCount(1);
+
   await test.step('she approves Tess, who moves to the people with access', async () => {
     await card('Tess').getByRole('button', { name: '✅ Approve' }).click();
     await expect(alice.locator('.admin .toast')).toHaveText('✅ Approved Tess');
     await expect(card('Tess')).toHaveCount(0);
     await expect(person('Tess')).toHaveText(/Tess — user/);
+  });
+
+  await test.step('the other window, approving Tess too, is refused and drops her card', async () => {
+    await otherCard('Tess').getByRole('button', { name: '✅ Approve' }).click();
+    await expect(other.locator('.admin .toast')).toHaveText('❌ Error: No such pending registration');
+    await expect(otherCard('Tess')).toHaveCount(0);
+    await expect(other.locator('.admin .user-card.small', { hasText: 'Tess' })).toHaveCount(1);
+    await other.context().close();
   });
 
   await test.step('she rejects Ray after confirming', async () => {

@@ -1,5 +1,5 @@
 // Who is here: the online panel groups the channel's members and follows people coming and
-// going, and the typing line shows who writes until their message arrives.
+// going, and the typing line shows who writes until their message arrives or they leave.
 import { account, openAs, openChannel } from './support/chat';
 import { expect, test } from './support/service';
 
@@ -31,7 +31,14 @@ test('the online panel follows presence live, and the typing line ends with the 
   });
 
   await test.step('when Alice leaves, the open panel moves her to Offline with a last-seen line', async () => {
+    // She leaves in the middle of a message: she is no longer typing either.
+    // (She keeps typing until her next signal goes out: one goes every 3 s at most.)
+    await expect(async () => {
+      await alicePage.locator('.message-input').press('b');
+      await expect(bobPage.locator('.typing-indicators .typing-text')).toHaveText('Alice is typing...', { timeout: 500 });
+    }).toPass();
     await alicePage.context().close();
+    await expect(bobPage.locator('.typing-indicators')).toHaveCount(0, { timeout: 3000 });
     await expect(panel.locator('.online-header')).toHaveText(['Online — 1', 'Offline — 2']);
     const alice = panel.locator('.online-user', { hasText: 'Alice' });
     await expect(alice.locator('.presence-dot')).toHaveClass('presence-dot offline');

@@ -93,6 +93,8 @@ export async function selectChannel(store: ChatStore, channel: ChannelRecord): P
     if (store.selectedSeqs.value.size > 0) store.selectedSeqs.value = new Set();
     // The member list loaded for the last channel is not this one's, even while this one's fails.
     store.memberList.value = [];
+    // Typing signals are the open channel's: those of the last one do not go on here.
+    store.typingUsers.value = new Map();
   }
   store.currentChannel.value = { ...channel };
   store.channelMembers.value = Array.isArray(channel.members) ? channel.members : [];

@@ -578,6 +578,23 @@ describe('edits, deletions, reactions, typing and presence', () => {
     expect(f.store.typingUsers.value.size).toBe(0);
   });
 
+  // Typing signals come only for the open channel: whoever has left, or typed in the channel the
+  // user has just left, is not typing here.
+  test.each<[string, (f: Fixture) => void, string[]]>([
+    ['the typer goes offline', (f) => onPresence(f.store, { user_id: 'u2', status: 'offline', last_seen: 100 }), ['u7']],
+    ['the typer goes idle', (f) => onPresence(f.store, { user_id: 'u2', status: 'away', last_seen: 100 }), ['u7']],
+    ['the typer comes online elsewhere', (f) => onPresence(f.store, { user_id: 'u2', status: 'online' }), ['u2', 'u7']],
+    ['the user opens another channel', (f) => void selectChannel(f.store, channel('c2')), []],
+    ['the user opens the same channel again', (f) => void selectChannel(f.store, channel('c1')), ['u2', 'u7']],
+  ])('the typing line when %s', (_n, change, left) => {
+    const f = fixture();
+    showChannel(f, 'c1');
+    onTyping(f.store, { channel_id: 'c1', user_id: 'u2' });
+    onTyping(f.store, { channel_id: 'c1', user_id: 'u7' });
+    change(f);
+    expect([...f.store.typingUsers.value.keys()]).toEqual(left);
+  });
+
   test('presence records status and last-seen', () => {
     const f = fixture();
     onPresence(f.store, { user_id: 'u2', status: 'away', last_seen: 100 });

@@ -325,6 +325,8 @@ export function onPresence(store: ChatStore, payload: unknown): void {
     ...store.presenceByUser.value,
     [String(user)]: { status: payload.status, last_seen: payload.last_seen },
   };
+  // Someone who has gone is not typing any more.
+  if (payload.status !== 'online') clearTyping(store, String(user));
 }
 
 /** The opcode of `MSG_SEND`, as an `ERROR` names the command it answers. */

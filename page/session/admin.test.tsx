@@ -97,10 +97,23 @@ describe('approvals', () => {
     expect(store.toast.value).toBe('🚫 Rejected Dave');
   });
 
-  // A request that fails must say so and leave the card where it was.
+  test('a second click while the first decision is on its way sends nothing more', async () => {
+    const { store, seen } = storeFor({
+      'POST /api/v1/admin/approve': [{}, { status: 404, body: { error: 'No such pending registration' } }],
+      'GET /api/v1/admin/pending': { body: { pending: [] } },
+      'GET /api/v1/users': { body: { users: [] } },
+    });
+    store.pendingUsers.value = [dave];
+    await Promise.all([approve(store, dave), approve(store, dave)]);
+    expect(store.toast.value).toBe('✅ Approved Dave');
+    expect(seen.filter((line) => line.startsWith('POST'))).toHaveLength(1);
+    // Once answered, the same card may be tried again.
+    await approve(store, dave);
+    expect(store.toast.value).toBe('❌ Error: No such pending registration');
+  });
+
+  // A request that gets no answer must say so and leave the card where it was.
   test.each<[string, 'approve' | 'reject', Route, string]>([
-    ['a refused approval', 'approve', { status: 404, body: { error: 'No such pending registration' } }, '❌ Error: No such pending registration'],
-    ['a refusal without a text', 'approve', { status: 500, body: {} }, '❌ Error: refused (status 500)'],
     ['an approval without an answer', 'approve', { fail: true }, '❌ Error: the service did not answer'],
     ['a rejection without an answer', 'reject', { fail: true }, '❌ Error: the service did not answer'],
   ])('%s shows an error toast and keeps the card', async (_n, action, route, toast) => {
@@ -110,6 +123,26 @@ describe('approvals', () => {
     expect(store.toast.value).toBe(toast);
     expect(store.pendingUsers.value).toEqual([dave]);
     expect(seen).toHaveLength(1);
+  });
+
+  // Two admins at work: the second one's decision on a registration the first has settled is
+  // refused, and that card must leave their list rather than stay for ever.
+  const approved = ['GET /api/v1/admin/pending', 'GET /api/v1/users'];
+  test.each<[string, 'approve' | 'reject', Route, string, string[]]>([
+    ['a refused approval', 'approve', { status: 404, body: { error: 'No such pending registration' } }, '❌ Error: No such pending registration', approved],
+    ['a refusal without a text', 'approve', { status: 500, body: {} }, '❌ Error: refused (status 500)', approved],
+    ['a refused rejection', 'reject', { status: 404, body: { error: 'No such pending registration' } }, '❌ Error: No such pending registration', ['GET /api/v1/admin/pending']],
+  ])('%s shows an error toast and asks for the lists again', async (_n, action, route, toast, reloads) => {
+    const { store, seen } = storeFor({
+      [`POST /api/v1/admin/${action}`]: route,
+      'GET /api/v1/admin/pending': { body: { pending: [erin] } },
+      'GET /api/v1/users': { body: { users: [{ name: 'Dave', type: 'human' }] } },
+    });
+    store.pendingUsers.value = [dave, erin];
+    await (action === 'approve' ? approve : reject)(store, dave);
+    expect(store.toast.value).toBe(toast);
+    expect(store.pendingUsers.value).toEqual([erin]);
+    expect(seen.slice(1)).toEqual(reloads);
   });
 });
 

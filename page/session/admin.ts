@@ -68,42 +68,37 @@ function failure(error: string | undefined, status: number): string {
   return `❌ Error: ${error || `refused (status ${status})`}`;
 }
 
-export async function approve(store: AdminStore, reg: RegistrationRecord): Promise<void> {
-  if (reg.id === undefined) return;
+/** Registrations whose decision is on its way: a second click would only be refused. */
+const deciding = new WeakSet<RegistrationRecord>();
+
+/**
+ * Sends one decision and tells its outcome. Every answer reloads the pending list: a refusal
+ * mostly means that another admin has decided first, and that card must not stay behind.
+ */
+async function decide(store: AdminStore, reg: RegistrationRecord, approving: boolean): Promise<void> {
+  if (deciding.has(reg)) return;
+  deciding.add(reg);
+  const act = approving ? 'approve' : 'reject';
   try {
-    const answer = await store.env.api().approve(reg.id);
+    const answer = await store.env.api()[act](reg.id!);
     if (!store.env.alive()) return;
-    if (!answer.ok) {
-      store.toast.value = failure(answer.error, answer.status);
-      return;
-    }
-    store.toast.value = `✅ Approved ${asText(reg.name)}`;
+    store.toast.value = answer.ok ? `${approving ? '✅ Approved' : '🚫 Rejected'} ${asText(reg.name)}` : failure(answer.error, answer.status);
+    await loadPending(store);
+    if (approving) await loadPeople(store);
   } catch (err) {
-    console.log('Failed to approve:', err);
+    console.log(`Failed to ${act}:`, err);
     if (store.env.alive()) store.toast.value = `❌ Error: ${NO_ANSWER}`;
-    return;
+  } finally {
+    deciding.delete(reg);
   }
-  await loadPending(store);
-  await loadPeople(store);
+}
+
+export async function approve(store: AdminStore, reg: RegistrationRecord): Promise<void> {
+  if (reg.id !== undefined) await decide(store, reg, true);
 }
 
 export async function reject(store: AdminStore, reg: RegistrationRecord): Promise<void> {
-  if (reg.id === undefined) return;
-  if (!store.env.confirm(`Reject and delete ${asText(reg.name)}?`)) return;
-  try {
-    const answer = await store.env.api().reject(reg.id);
-    if (!store.env.alive()) return;
-    if (!answer.ok) {
-      store.toast.value = failure(answer.error, answer.status);
-      return;
-    }
-    store.toast.value = `🚫 Rejected ${asText(reg.name)}`;
-  } catch (err) {
-    console.log('Failed to reject:', err);
-    if (store.env.alive()) store.toast.value = `❌ Error: ${NO_ANSWER}`;
-    return;
-  }
-  await loadPending(store);
+  if (reg.id !== undefined && store.env.confirm(`Reject and delete ${asText(reg.name)}?`)) await decide(store, reg, false);
 }
 
 /**
