@@ -232,46 +232,56 @@ export function onDisconnected(store: ChatStore): void {
   store.internal.cancelReplayCheck = null;
 }
 
+/** The number of the message an event is about, when it is about the current channel; else 0. */
+function seqInView(store: ChatStore, payload: unknown): number {
+  return isRecord(payload) && isCurrent(store, payload.channel_id as Id) ? asNumber(payload.seq) : 0;
+}
+
 export function onMessageEdit(store: ChatStore, payload: unknown): void {
-  if (!isRecord(payload) || !isCurrent(store, payload.channel_id as Id)) return;
-  const seq = asNumber(payload.seq);
-  const text = asText(payload.content);
-  let changed = false;
-  const next = store.messages.value.map((m) => {
-    if (!seq || seqOf(m) !== seq) return m;
-    changed = true;
-    return { ...m, content: text, Content: text, edited_at: payload.edited_at as number, edited: true };
-  });
-  if (changed) store.messages.value = next;
+  const seq = seqInView(store, payload);
+  if (!seq) return;
+  const p = payload as Fields;
+  const text = asText(p.content);
+  // The pinned bar quotes pinned messages too, loaded in the timeline or not.
+  for (const list of [store.messages, store.pinnedMessages]) {
+    if (list.value.some((m) => seqOf(m) === seq)) {
+      list.value = list.value.map((m) =>
+        seqOf(m) === seq ? { ...m, content: text, Content: text, edited_at: p.edited_at as number, edited: true } : m,
+      );
+    }
+  }
 }
 
 export function onMessageDelete(store: ChatStore, payload: unknown): void {
-  if (!isRecord(payload) || !isCurrent(store, payload.channel_id as Id)) return;
-  const seq = asNumber(payload.seq);
+  const seq = seqInView(store, payload);
   if (!seq) return;
+  const its = (m?: Fields | null) => m && seqOf(m) === seq;
+  const others = (m: Fields) => !its(m);
   const list = store.messages.value;
-  const at = list.findIndex((m) => seqOf(m) === seq);
+  const at = list.findIndex(its);
   if (at >= 0) {
     // The last arrivals from others are the unseen ones: one of them deleted is no longer news.
     const news = (m: ChatMessage) => !isOwn(store, m);
     if (news(list[at]) && list.slice(at).filter(news).length <= store.unseenCount.value) store.unseenCount.value--;
-    store.messages.value = list.filter((m) => seqOf(m) !== seq);
+    store.messages.value = list.filter(others);
   }
   // A reply to it, an edit of it or a menu open on it ends with it, rather than outliving its row.
-  const ch = payload.channel_id as Id;
-  const gone = (m?: ChatMessage | null) => m && seqOf(m) === seq && sameId(channelOf(m) ?? ch, ch);
+  const ch = (payload as Fields).channel_id as Id;
+  const gone = (m?: ChatMessage | null) => its(m) && sameId(channelOf(m!) ?? ch, ch);
   if (gone(store.replyTo.value)) store.replyTo.value = null;
   if (gone(store.editingMessage.value)) cancelEdit(store);
   if (gone(store.contextMenu.value?.msg)) store.contextMenu.value = null;
+  const pins = store.pinnedMessages.value;
+  if (pins.some(its)) store.pinnedSeqs.value = new Set((store.pinnedMessages.value = pins.filter(others)).map(seqOf));
 }
 
 export function onMessageReaction(store: ChatStore, payload: unknown): void {
-  if (!isRecord(payload) || !isCurrent(store, payload.channel_id as Id)) return;
-  const seq = asNumber(payload.seq);
-  const reactions = Array.isArray(payload.reactions) ? payload.reactions.filter(isRecord) : [];
+  const seq = seqInView(store, payload);
+  if (!seq) return;
+  const { reactions, channel_id } = payload as Fields;
   store.reactionsByMessage.value = {
     ...store.reactionsByMessage.value,
-    [messageKey(payload.channel_id as Id, seq)]: reactions,
+    [messageKey(channel_id as Id, seq)]: Array.isArray(reactions) ? reactions.filter(isRecord) : [],
   };
 }
 
