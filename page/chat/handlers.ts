@@ -237,25 +237,33 @@ function seqInView(store: ChatStore, payload: unknown): number {
   return isRecord(payload) && isCurrent(store, payload.channel_id as Id) ? asNumber(payload.seq) : 0;
 }
 
-export function onMessageEdit(store: ChatStore, payload: unknown): void {
+/**
+ * For an event about a message of the current channel: a test for records of that message (a
+ * record without a channel is taken to be in the event's). Null for any other event.
+ */
+function recordsOf(store: ChatStore, payload: unknown): ((m?: Fields | null) => boolean) | null {
   const seq = seqInView(store, payload);
-  if (!seq) return;
+  const ch = (payload as Fields | null)?.channel_id as Id;
+  return seq ? (m) => !!m && seqOf(m) === seq && sameId(channelOf(m) ?? ch, ch) : null;
+}
+
+export function onMessageEdit(store: ChatStore, payload: unknown): void {
+  const its = recordsOf(store, payload);
+  if (!its) return;
   const p = payload as Fields;
   const text = asText(p.content);
-  // The pinned bar quotes pinned messages too, loaded in the timeline or not.
+  const edit = <T extends Fields>(m: T): T =>
+    its(m) ? { ...m, content: text, Content: text, edited_at: p.edited_at as number, edited: true } : m;
+  // The pinned bar and the reply bar quote the message too, loaded in the timeline or not.
   for (const list of [store.messages, store.pinnedMessages]) {
-    if (list.value.some((m) => seqOf(m) === seq)) {
-      list.value = list.value.map((m) =>
-        seqOf(m) === seq ? { ...m, content: text, Content: text, edited_at: p.edited_at as number, edited: true } : m,
-      );
-    }
+    if (list.value.some(its)) list.value = list.value.map(edit);
   }
+  store.replyTo.value &&= edit(store.replyTo.value);
 }
 
 export function onMessageDelete(store: ChatStore, payload: unknown): void {
-  const seq = seqInView(store, payload);
-  if (!seq) return;
-  const its = (m?: Fields | null) => m && seqOf(m) === seq;
+  const its = recordsOf(store, payload);
+  if (!its) return;
   const others = (m: Fields) => !its(m);
   const list = store.messages.value;
   const at = list.findIndex(its);
@@ -266,11 +274,9 @@ export function onMessageDelete(store: ChatStore, payload: unknown): void {
     store.messages.value = list.filter(others);
   }
   // A reply to it, an edit of it or a menu open on it ends with it, rather than outliving its row.
-  const ch = (payload as Fields).channel_id as Id;
-  const gone = (m?: ChatMessage | null) => its(m) && sameId(channelOf(m!) ?? ch, ch);
-  if (gone(store.replyTo.value)) store.replyTo.value = null;
-  if (gone(store.editingMessage.value)) cancelEdit(store);
-  if (gone(store.contextMenu.value?.msg)) store.contextMenu.value = null;
+  if (its(store.replyTo.value)) store.replyTo.value = null;
+  if (its(store.editingMessage.value)) cancelEdit(store);
+  if (its(store.contextMenu.value?.msg)) store.contextMenu.value = null;
   const pins = store.pinnedMessages.value;
   if (pins.some(its)) store.pinnedSeqs.value = new Set((store.pinnedMessages.value = pins.filter(others)).map(seqOf));
 }
