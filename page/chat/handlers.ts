@@ -254,8 +254,9 @@ export function onMessageEdit(store: ChatStore, payload: unknown): void {
   const text = asText(p.content);
   const edit = <T extends Fields>(m: T): T =>
     its(m) ? { ...m, content: text, Content: text, edited_at: p.edited_at as number, edited: true } : m;
-  // The pinned bar and the reply bar quote the message too, loaded in the timeline or not.
-  for (const list of [store.messages, store.pinnedMessages]) {
+  // The pinned bar, the search hits and the reply bar quote the message too, loaded in the
+  // timeline or not.
+  for (const list of [store.messages, store.pinnedMessages, store.searchResults]) {
     if (list.value.some(its)) list.value = list.value.map(edit);
   }
   store.replyTo.value &&= edit(store.replyTo.value);
@@ -279,6 +280,8 @@ export function onMessageDelete(store: ChatStore, payload: unknown): void {
   if (its(store.contextMenu.value?.msg)) store.contextMenu.value = null;
   const pins = store.pinnedMessages.value;
   if (pins.some(its)) store.pinnedSeqs.value = new Set((store.pinnedMessages.value = pins.filter(others)).map(seqOf));
+  const hits = store.searchResults.value;
+  if (hits.some(its)) store.searchResults.value = hits.filter(others);
 }
 
 export function onMessageReaction(store: ChatStore, payload: unknown): void {
