@@ -16,12 +16,15 @@ interface Layout {
   rightGap: number;
 }
 
-/** Where the first and last characters of `el`'s text are drawn. */
+/**
+ * Where the first and last characters of `el`'s message text are drawn: of the text nodes, those
+ * that hold right-to-left letters, so that a label in front (an author's name) is left out.
+ */
 function layoutOf(el: Locator): Promise<Layout> {
   return el.evaluate((node) => {
     const walker = document.createTreeWalker(node, NodeFilter.SHOW_TEXT);
     const texts: Text[] = [];
-    for (let t = walker.nextNode(); t; t = walker.nextNode()) if (t.textContent) texts.push(t as Text);
+    for (let t = walker.nextNode(); t; t = walker.nextNode()) if (/[\u0600-\u06ff]/.test(t.textContent!)) texts.push(t as Text);
     const box = (t: Text, i: number) => {
       const r = document.createRange();
       r.setStart(t, i);
@@ -75,6 +78,8 @@ test('right-to-left text reads from the right in the timeline, its quotes, the c
     await expectReadsFromRight(answer.locator('.reply-preview .reply-text'));
     await arabicRow.click({ button: 'right' });
     await bob.getByRole('menuitem', { name: 'Pin' }).click();
+    // The collapsed bar quotes it after the author's name.
+    await expectReadsFromRight(bob.locator('.pin-preview', { hasText: arabic }));
     await bob.locator('.pin-banner-main').click();
     await expectReadsFromRight(bob.locator('.pin-banner-list .pin-text'));
     await bob.locator('.pin-banner-main').click();

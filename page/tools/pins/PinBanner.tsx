@@ -27,7 +27,7 @@ export function PinBanner({ store }: { store: ChatStore }) {
               {'— '}
               <strong>{preview.name}</strong>
               {': '}
-              {preview.text}
+              <bdi>{preview.text}</bdi>
             </>
           )}
         </span>
