@@ -72,4 +72,21 @@ test('a bot made in My Bots logs in with its copied key and posts', async ({ bro
     await expect(panel.locator('.bot-item .bot-name')).toHaveText(['weather', 'news', 'stocks']);
     await expect(panel.locator('.bot-count')).toHaveText('3/5');
   });
+
+  await test.step('two long names alike up to their last words show whole, so the right one can be deleted', async () => {
+    const stem = 'Nightly build reporter for the release branch of the project';
+    for (const name of [`${stem} one`, `${stem} two`]) {
+      await panel.getByPlaceholder('Bot name...').fill(name);
+      await panel.getByPlaceholder('Bot name...').press('Enter');
+      await expect(panel.locator('.bot-item .bot-name', { hasText: name })).toHaveCount(1);
+    }
+    await expect(panel.locator('.bot-count')).toHaveText('5/5');
+    for (const name of await panel.locator('.bot-item .bot-name').all()) {
+      // Nothing of the name is cut off, and it stays within the panel.
+      const cut = await name.evaluate(
+        (el) => el.scrollWidth > el.clientWidth || el.getBoundingClientRect().right > el.closest('.bot-panel')!.getBoundingClientRect().right,
+      );
+      expect(cut).toBe(false);
+    }
+  });
 });

@@ -51,6 +51,10 @@ test('writing with a mention and an emoji reaches the other person', async ({ br
   await test.step('the text area grows with its lines up to 150 px, and shrinks as lines go and after a send', async () => {
     const height = () => input.evaluate((el) => el.getBoundingClientRect().height);
     const single = await height();
+    // The buttons beside the box stay at its foot, where the last line is written.
+    const buttonTops = () =>
+      Promise.all(['.gif-btn', '.emoji-input-btn', '.send-btn'].map((s) => a.locator(s).evaluate((el) => el.getBoundingClientRect().top)));
+    const footing = await buttonTops();
     await input.pressSequentially('one');
     await input.press('Shift+Enter');
     await input.pressSequentially('two');
@@ -66,6 +70,7 @@ test('writing with a mention and an emoji reaches the other person', async ({ br
       await input.pressSequentially(`line ${i}`);
     }
     expect(await height()).toBe(150);
+    expect(await buttonTops()).toEqual(footing);
     expect(await input.evaluate((el) => el.scrollHeight > el.clientHeight)).toBe(true);
     await input.press('Enter');
     await expect(input).toHaveValue('');

@@ -1,11 +1,12 @@
 // Pins: a message pinned from the context menu shows in the pinned bar and as a tinted row, for
 // the person who pinned it and, once the channel's pins are loaded again, for the other person;
-// unpinning takes both away.
+// unpinning takes both away. An edit of the pinned message shows in both bars at once, and its
+// deletion takes them away.
 import type { Page } from '@playwright/test';
-import { account, openAs, openChannel, rowsWithText, send } from './support/chat';
+import { acceptDialogs, account, openAs, openChannel, rowsWithText, send } from './support/chat';
 import { expect, test } from './support/service';
 
-async function menuAction(page: Page, text: string, action: 'Pin' | 'Unpin'): Promise<void> {
+async function menuAction(page: Page, text: string, action: 'Pin' | 'Unpin' | 'Edit' | 'Delete for everyone'): Promise<void> {
   await rowsWithText(page, text).click({ button: 'right' });
   await page.getByRole('menu', { name: 'Message actions' }).getByRole('menuitem', { name: action, exact: true }).click();
 }
@@ -60,5 +61,21 @@ test('pinning and unpinning a message, seen by the other person', async ({ brows
     await reopen(carol, 'random');
     await expect(carol.locator('.pin-banner')).toHaveCount(0);
     await expect(rowsWithText(carol, text)).not.toHaveClass(/pinned/);
+  });
+
+  await test.step('a pinned message edited shows its new words in both bars; deleted, it leaves both', async () => {
+    await menuAction(bob, text, 'Pin');
+    await reopen(carol, 'random');
+    await expect(carol.locator('.pin-banner-main')).toContainText(text);
+    await menuAction(bob, text, 'Edit');
+    const box = bob.locator('.messages .edit-textarea');
+    await box.fill('Release checklist: tag, build, test, announce');
+    await box.press('Enter');
+    for (const page of [bob, carol]) {
+      await expect(page.locator('.pin-banner-main')).toContainText('1 pinned message— Bob: Release checklist: tag, build, test, announce');
+    }
+    acceptDialogs(bob);
+    await menuAction(bob, 'Release checklist: tag, build, test, announce', 'Delete for everyone');
+    for (const page of [bob, carol]) await expect(page.locator('.pin-banner')).toHaveCount(0);
   });
 });

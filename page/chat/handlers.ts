@@ -44,7 +44,7 @@ function appendToThread(store: ChatStore, msg: ChatMessage): void {
 }
 
 /** Whether a record is the message `seq` of channel `ch`; a record without a channel is taken as of `ch`. */
-const isMessage = (ch: Id, seq: number) => (m?: ChatMessage | null) => !!m && seqOf(m) === seq && sameId(channelOf(m) ?? ch, ch);
+const isMessage = (ch: Id, seq: number) => (m?: Fields | null) => !!m && seqOf(m) === seq && sameId(channelOf(m) ?? ch, ch);
 
 export function onMessage(store: ChatStore, payload: unknown): void {
   if (!isRecord(payload)) return;
@@ -265,11 +265,14 @@ export function onMessageEdit(store: ChatStore, payload: unknown): void {
   if (!seq) return;
   const text = asText(payload.content);
   const hit = isMessage(payload.channel_id as Id, seq);
-  const edit = (m: ChatMessage) => (hit(m) ? { ...m, content: text, Content: text, edited_at: payload.edited_at as number, edited: true } : m);
+  const edit = <T extends Fields>(m: T): T =>
+    hit(m) ? { ...m, content: text, Content: text, edited_at: payload.edited_at as number, edited: true } : m;
   // The thread panel and the reply bar hold their own copies, in whichever channel they were opened.
   for (const held of [store.threadParent, store.replyTo]) if (held.value) held.value = edit(held.value);
-  // The timeline holds the open channel's messages only.
-  const lists = isCurrent(store, payload.channel_id as Id) ? [store.threadReplies, store.messages] : [store.threadReplies];
+  // The timeline, the pinned bar and the search hits hold the open channel's messages only.
+  const lists = isCurrent(store, payload.channel_id as Id)
+    ? [store.threadReplies, store.messages, store.pinnedMessages, store.searchResults]
+    : [store.threadReplies];
   for (const list of lists) if (list.value.some(hit)) list.value = list.value.map(edit);
 }
 
@@ -279,9 +282,10 @@ export function onMessageDelete(store: ChatStore, payload: unknown): void {
   if (!seq) return;
   const ch = payload.channel_id as Id;
   const gone = isMessage(ch, seq);
+  const others = (m: Fields) => !gone(m);
   // Without its message the thread has nothing left to answer.
   if (gone(store.threadParent.value)) closeThread(store);
-  if (store.threadReplies.value.some(gone)) store.threadReplies.value = store.threadReplies.value.filter((m) => !gone(m));
+  if (store.threadReplies.value.some(gone)) store.threadReplies.value = store.threadReplies.value.filter(others);
   if (!isCurrent(store, ch)) return;
   const list = store.messages.value;
   const at = list.findIndex(gone);
@@ -289,21 +293,26 @@ export function onMessageDelete(store: ChatStore, payload: unknown): void {
     // The last arrivals from others are the unseen ones: one of them deleted is no longer news.
     const news = (m: ChatMessage) => !isOwn(store, m);
     if (news(list[at]) && list.slice(at).filter(news).length <= store.unseenCount.value) store.unseenCount.value--;
-    store.messages.value = list.filter((m) => !gone(m));
+    store.messages.value = list.filter(others);
   }
   // A reply to it, an edit of it or a menu open on it ends with it, rather than outliving its row.
   if (gone(store.replyTo.value)) store.replyTo.value = null;
   if (gone(store.editingMessage.value)) cancelEdit(store);
   if (gone(store.contextMenu.value?.msg)) store.contextMenu.value = null;
+  const pins = store.pinnedMessages.value;
+  if (pins.some(gone)) store.pinnedSeqs.value = new Set((store.pinnedMessages.value = pins.filter(others)).map(seqOf));
+  const hits = store.searchResults.value;
+  if (hits.some(gone)) store.searchResults.value = hits.filter(others);
 }
 
 export function onMessageReaction(store: ChatStore, payload: unknown): void {
   if (!aboutCurrent(store, payload)) return;
   const seq = asNumber(payload.seq);
-  const reactions = Array.isArray(payload.reactions) ? payload.reactions.filter(isRecord) : [];
+  if (!seq) return;
+  const { reactions, channel_id } = payload;
   store.reactionsByMessage.value = {
     ...store.reactionsByMessage.value,
-    [messageKey(payload.channel_id as Id, seq)]: reactions,
+    [messageKey(channel_id as Id, seq)]: Array.isArray(reactions) ? reactions.filter(isRecord) : [],
   };
 }
 

@@ -117,5 +117,7 @@ describe('image and upload links', () => {
 
   test('a file link is labelled by the part after its last slash', () => {
     expect(fileLinkLabel('http://h/uploads/ab/report.pdf')).toBe('📎 report.pdf');
+    // Not "📎 exe.pdf", as a right-to-left override would draw it.
+    expect(fileLinkLabel('http://h/uploads/\u202efdp.exe')).toBe('📎 %E2%80%AEfdp.exe');
   });
 });

@@ -14,7 +14,13 @@ export function fileLinksIn(text: string): string[] {
   return (text.match(uploadPattern) ?? []).filter((link) => !imageEnding.test(link));
 }
 
+// Shown as they are, direction controls could draw the address "x/\u202egpj.exe" as "x/exe.jpg".
+const directionControls = /[\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069]/g;
+
+/** An address as it is requested: any direction control in it in its escaped form. */
+export const shownAddress = (url: string) => url.replace(directionControls, encodeURIComponent);
+
 /** The label of an upload link: a clip and the part after its last "/". */
 export function fileLinkLabel(link: string): string {
-  return `📎 ${link.slice(link.lastIndexOf('/') + 1)}`;
+  return `📎 ${shownAddress(link.slice(link.lastIndexOf('/') + 1))}`;
 }

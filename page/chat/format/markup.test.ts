@@ -53,6 +53,13 @@ describe('renderMessageText', () => {
     ['a mention inside bold', '**hi @bo**', '<strong>hi <span class="mention">@bo</span></strong>'],
     ['a bracket closed inside another element makes no mention', '@[a **b]**', '@[a <strong>b]</strong>'],
     ['an e-mail-like word is marked too', 'me@host', 'me<span class="mention">@host</span>'],
+    // A direction mark in an address would draw "exe.jpg" for "gpj.exe"; the address shows it as it is requested.
+    [
+      'direction controls in an address show as their escapes',
+      'get https://a.io/\u202egpj.exe \u2067x\u2069\u200f',
+      `get ${a('https://a.io/%E2%80%AEgpj.exe')} \u2067x\u2069\u200f`,
+    ],
+    ['every kind of them', 'http://a.io/\u061c\u200e\u202a\u2066\u2069', a('http://a.io/%D8%9C%E2%80%8E%E2%80%AA%E2%81%A6%E2%81%A9')],
   ])('%s', (_name, input, expected) => {
     expect(renderMessageText(input)).toBe(expected);
   });

@@ -1,4 +1,5 @@
 import { isText } from '../../wire/values';
+import { shownAddress } from './links';
 // The message formatter. Message text is untrusted; the only markup that can come out
 // of here is the small fixed vocabulary below, built as a tree and serialised by us, so
 // nothing the sender types can open an element, an attribute or an address of its own.
@@ -242,7 +243,8 @@ function render(text: string, self: SelfNames | undefined, ph: Placeholders): No
   nodes = mapText(nodes, (t) =>
     splitBy(t, linkPattern, (m) => {
       const tail = markerRun.exec(t.slice(m.index + m[0].length))![0];
-      return { tag: 'a', href: m[0], tail, children: [m[0]] } satisfies Element;
+      const url = shownAddress(m[0]);
+      return { tag: 'a', href: url, tail, children: [url] } satisfies Element;
     }),
   );
   const run = `(${lineSafe(ph)}+?)`;

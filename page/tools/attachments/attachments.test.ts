@@ -236,13 +236,22 @@ describe('drops and pastes', () => {
   const item = (type: string, name: string) => ({ type, getAsFile: () => new Blob([name], { type }) });
 
   test.each([
-    ['plain text pastes as usual', [item('text/plain', 't')], false, []],
-    ['an image is uploaded instead of pasted', [item('text/html', 'h'), item('image/png', 'shot')], true, ['shot']],
-    ['of several images only the first', [item('image/png', 'one'), item('image/jpeg', 'two')], true, ['one']],
-  ])('%s', async (_name, items, prevented, uploaded) => {
+    ['plain text pastes as usual', [item('text/plain', 't')], 't', false, []],
+    ['an image is uploaded instead of pasted', [item('text/html', 'h'), item('image/png', 'shot')], '', true, ['shot']],
+    ['of several images only the first', [item('image/png', 'one'), item('image/jpeg', 'two')], '', true, ['one']],
+    // Office programs put a picture of the copied text beside the text itself.
+    [
+      'text copied with a picture of itself pastes as text',
+      [item('text/plain', 't'), item('text/html', 'h'), item('image/png', 'shot')],
+      'Q3 figures',
+      false,
+      [],
+    ],
+  ])('%s', async (_name, items, text, prevented, uploaded) => {
     const f = withChannel();
     const s = scripted({ shot: stored('S'), one: stored('O'), two: stored('T') });
-    const e = { preventDefault: vi.fn(), clipboardData: { items } };
+    const getData = (type: string) => (type === 'text/plain' ? text : '');
+    const e = { preventDefault: vi.fn(), clipboardData: { items, getData } };
     const run = paste(f.store, e, s.deps);
     expect(e.preventDefault.mock.calls.length > 0).toBe(prevented);
     if (run) await s.finish(run);

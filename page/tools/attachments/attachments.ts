@@ -130,16 +130,19 @@ export interface PasteEventLike {
   preventDefault(): void;
   clipboardData?: {
     items?: ArrayLike<{ type: string; getAsFile(): Blob | null }> | null;
+    getData?(type: string): string;
   } | null;
 }
 
 /**
  * Pasting into the text area: the first image among the pasted items is uploaded instead of
- * pasted; anything else pastes as usual.
+ * pasted; anything else pastes as usual. Text that comes with a picture of itself (as office
+ * programs copy it) is the text the user meant.
  */
 export function paste(store: ChatStore, e: PasteEventLike, deps?: UploadDeps): Promise<void> | undefined {
-  const items = e.clipboardData?.items;
-  if (!items || !store.currentChannel.value) return undefined;
+  const data = e.clipboardData;
+  const items = data?.items;
+  if (!items || !store.currentChannel.value || data.getData?.('text/plain')) return undefined;
   for (const item of Array.from(items)) {
     if (!item.type.startsWith('image/')) continue;
     e.preventDefault();

@@ -42,7 +42,7 @@ function PaperPlane() {
  */
 function fitHeight(el: HTMLTextAreaElement, before: string): void {
   const now = el.value;
-  const grew = now.length >= before.length && lineBreaks(now) >= lineBreaks(before);
+  const grew = now.length >= before.length && lines(now) >= lines(before);
   if (grew && el.scrollHeight <= el.clientHeight) return;
   if (!grew) el.style.height = 'auto';
   // The height is the border box's: the text's height and the borders around it.
@@ -50,11 +50,8 @@ function fitHeight(el: HTMLTextAreaElement, before: string): void {
   el.style.height = `${Math.min(el.scrollHeight + borders, MAX_INPUT_HEIGHT_PX)}px`;
 }
 
-function lineBreaks(text: string): number {
-  let n = 0;
-  for (let i = text.indexOf('\n'); i >= 0; i = text.indexOf('\n', i + 1)) n++;
-  return n;
-}
+/** The number of lines, compared only with another text's. */
+const lines = (text: string) => text.split('\n').length;
 
 export function Composer({ store }: { store: ChatStore }) {
   const inputRef = useRef<HTMLTextAreaElement>(null);

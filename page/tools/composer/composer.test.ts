@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, test, vi } from 'vitest';
-import { fixture, showChannel, type Fixture } from '../../chat/test-env';
+import { fixture, historyRecord, showChannel, type Fixture } from '../../chat/test-env';
+import { onMessageEdit } from '../../chat/handlers';
 import type { ChatMessage } from '../../chat/message';
 import type { MemberRecord } from '../../chat/store';
 import {
@@ -324,5 +325,25 @@ describe('labels', () => {
     const f = ready();
     f.store.replyTo.value = { SenderName: 'Bo', Content: 'x'.repeat(150) };
     expect(replyBarParts(f.store)).toEqual({ name: 'Bo', quote: 'x'.repeat(100) });
+  });
+
+  test.each([
+    ['the message answered shows in the reply bar at once', 'c1', 5, 'new words'],
+    ['another message leaves the reply bar as it was', 'c1', 6, 'old words'],
+  ])('an edit of %s', (_name, channel, seq, quote) => {
+    const f = fixture();
+    showChannel(f, 'c1', [historyRecord(5, { content: 'old words', sender_name: 'Bo' }), historyRecord(6)]);
+    f.store.replyTo.value = f.store.messages.value[0];
+    onMessageEdit(f.store, { channel_id: channel, seq, content: 'new words' });
+    expect(replyBarParts(f.store)).toEqual({ name: 'Bo', quote });
+  });
+
+  test('an edit of a message with the same number in the channel shown leaves a reply to another channel alone', () => {
+    const f = fixture();
+    showChannel(f, 'c1', [historyRecord(5, { content: 'here' })]);
+    const elsewhere = historyRecord(5, { channel_id: 'c2', content: 'there' });
+    f.store.replyTo.value = elsewhere;
+    onMessageEdit(f.store, { channel_id: 'c1', seq: 5, content: 'edited here' });
+    expect(f.store.replyTo.value).toBe(elsewhere);
   });
 });

@@ -13,18 +13,11 @@ export function PinBanner({ store }: { store: ChatStore }) {
   const preview = pinPreview(pins);
   return (
     <div class="pin-banner">
-      <div
-        class="pin-banner-main pin-banner-row"
-        role="button"
-        tabIndex={0}
+      <button
+        type="button"
+        class="pin-banner-main"
         aria-expanded={expanded}
         onClick={() => (store.pinsExpanded.value = !expanded)}
-        onKeyDown={(e) => {
-          if (e.key === 'Enter' || e.key === ' ') {
-            e.preventDefault();
-            store.pinsExpanded.value = !expanded;
-          }
-        }}
       >
         <span aria-hidden="true">📌</span>
         <span class="pin-count">{pinCountText(pins.length)}</span>
@@ -34,16 +27,16 @@ export function PinBanner({ store }: { store: ChatStore }) {
               {'— '}
               <strong>{preview.name}</strong>
               {': '}
-              {preview.text}
+              <bdi>{preview.text}</bdi>
             </>
           )}
         </span>
         <span class="pin-chevron" aria-hidden="true">
           {expanded ? '▲' : '▼'}
         </span>
-      </div>
+      </button>
       {expanded && (
-        <div class="pin-banner-list pin-list">
+        <div class="pin-banner-list">
           {pins.map((pin, i) => {
             const seq = seqOf(pin);
             const name = senderNameOf(pin);

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { selectChannel } from '../../chat/channels';
+import { onMessageDelete, onMessageEdit } from '../../chat/handlers';
 import { channel, fixture, historyRecord, showChannel } from '../../chat/test-env';
 import { loadPins, loadPinsAfterSelect, pinCountText, pinPreview, togglePin } from './pins';
 
@@ -89,6 +90,24 @@ describe('pins of the current channel', () => {
       'DELETE http://svc/api/v1/pins/c1?seq=3',
       'GET http://svc/api/v1/pins/c1',
     ]);
+  });
+
+  test('a pinned message edited or deleted shows so in the pinned bar at once, loaded in the timeline or not', async () => {
+    const f = fixture();
+    showChannel(f, 'c1', [historyRecord(5, { content: 'old' })]);
+    f.routes.set(PINS, { body: { pins: [pin(2, 'first'), pin(5, 'old'), pin(7, 'third')] } });
+    await loadPins(f.store);
+    onMessageEdit(f.store, { channel_id: 'c1', seq: 5, content: 'new' });
+    onMessageEdit(f.store, { channel_id: 'c1', seq: 2, content: 'first, edited' });
+    onMessageEdit(f.store, { channel_id: 'c2', seq: 7, content: 'elsewhere' });
+    onMessageDelete(f.store, { channel_id: 'c1', seq: 7 });
+    onMessageDelete(f.store, { channel_id: 'c2', seq: 2 });
+    expect(f.store.pinnedMessages.value.map((p) => [p.seq, p.content])).toEqual([
+      [2, 'first, edited'],
+      [5, 'new'],
+    ]);
+    expect([...f.store.pinnedSeqs.value]).toEqual([2, 5]);
+    expect(pinPreview(f.store.pinnedMessages.value)).toEqual({ name: 'Bo', text: 'new' });
   });
 
   test('a pin request with no answer is logged and nothing is reloaded', async () => {

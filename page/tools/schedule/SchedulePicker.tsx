@@ -28,7 +28,7 @@ export function SchedulePicker({ store }: { store: ChatStore }) {
       />
       <button
         type="button"
-        class="schedule-confirm-btn schedule-confirm"
+        class="schedule-confirm-btn"
         disabled={chosen === ''}
         onClick={() => void scheduleComposer(store)}
       >

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { onMessageDelete, onMessageEdit } from '../../chat/handlers';
 import { messageFromHistory, seqOf } from '../../chat/message';
 import type { TimelineElement } from '../../chat/store';
 import { channel, fixture, historyRecord, showChannel, type Fixture } from '../../chat/test-env';
@@ -117,6 +118,20 @@ describe('searching', () => {
     await vi.advanceTimersByTimeAsync(1000);
     expect(f.requests).toHaveLength(0);
   });
+});
+
+test('hits follow an edit or a deletion of their message in the channel shown, and only there', async () => {
+  const f = searching();
+  f.routes.set(SEARCH, { body: { messages: [hit(5, 'deploy now'), hit(6, 'deploy later'), historyRecord(5, { channel_id: 'c2' })] } });
+  f.store.searchQuery.value = 'deploy';
+  await runSearch(f.store);
+  onMessageEdit(f.store, { channel_id: 'c1', seq: 5, content: 'deploy at noon' });
+  onMessageDelete(f.store, { channel_id: 'c1', seq: 6 });
+  onMessageDelete(f.store, { channel_id: 'c2', seq: 5 });
+  expect(f.store.searchResults.value.map((m) => [m.channel_id, m.seq, m.content])).toEqual([
+    ['c1', 5, 'deploy at noon'],
+    ['c2', 5, 'm5'],
+  ]);
 });
 
 describe('matches in a hit', () => {

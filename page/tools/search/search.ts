@@ -97,16 +97,7 @@ function escapeRegExp(text: string): string {
 /** The text cut into plain parts and the parts that match the query (any letter case). */
 export function matchParts(text: string, query: string): TextPart[] {
   const q = query.trim();
-  if (q === '' || text === '') return text === '' ? [] : [{ text, match: false }];
-  const parts: TextPart[] = [];
-  const re = new RegExp(escapeRegExp(q), 'giu');
-  let at = 0;
-  for (const m of text.matchAll(re)) {
-    const start = m.index;
-    if (start > at) parts.push({ text: text.slice(at, start), match: false });
-    parts.push({ text: m[0], match: true });
-    at = start + m[0].length;
-  }
-  if (at < text.length) parts.push({ text: text.slice(at), match: false });
-  return parts;
+  // With the query captured, the pieces between matches and the matches alternate.
+  const pieces = q ? text.split(new RegExp(`(${escapeRegExp(q)})`, 'giu')) : [text];
+  return pieces.map((piece, i) => ({ text: piece, match: i % 2 > 0 })).filter((p) => p.text !== '');
 }
