@@ -16,7 +16,7 @@ import { groupReactions, QUICK_REACTIONS } from './reactions';
 import type { RowActions } from './row-actions';
 import { focusComposer, rowKeyDown } from './row-keys';
 import type { ReactionEntry } from './store';
-import { namedButton } from './format/controls';
+import { forInputMethod, namedButton } from './format/controls';
 
 export type { RowActions };
 
@@ -91,7 +91,7 @@ function EditBox({ edit, actions }: { edit: RowEdit; actions: RowActions }) {
         onInput={(e) => actions.editInput(e.currentTarget.value)}
         onKeyDown={(e) => {
           // Escape cancels and Enter saves; Shift+Enter breaks the line, and an input method keeps its keys.
-          const done = e.isComposing
+          const done = forInputMethod(e)
             ? null
             : e.key === 'Escape'
               ? actions.cancelEdit

@@ -4,7 +4,7 @@ import { clockTime, renderMessageText } from './format';
 import type { ChatMessage } from './message';
 import type { ChatStore } from './store';
 import { closeThread, repliesLabel, sendThreadReply } from './thread';
-import { namedButton } from './format/controls';
+import { forInputMethod, namedButton } from './format/controls';
 import { focusComposer } from './row-keys';
 import { asNumber, asText } from '../wire/values';
 
@@ -86,7 +86,7 @@ export function ThreadPanel({ store }: { store: ChatStore }) {
                 value={input}
                 onInput={(e) => (store.threadInput.value = e.currentTarget.value)}
                 onKeyDown={(e) => {
-                  if (e.isComposing || e.key !== 'Enter' || e.shiftKey) return;
+                  if (forInputMethod(e) || e.key !== 'Enter' || e.shiftKey) return;
                   e.preventDefault();
                   sendThreadReply(store);
                 }}

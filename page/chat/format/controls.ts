@@ -8,6 +8,14 @@ export function namedButton(name: string): { type: 'button'; title: string; 'ari
   return { type: 'button', title: name, 'aria-label': name };
 }
 
+/**
+ * Whether a key press belongs to an input method: one made while it composes, or the Enter or
+ * Escape that ends its composition, which some engines send after the composition has ended
+ * with only the key code 229 to tell it apart.
+ */
+export const forInputMethod = (e: { isComposing?: boolean; keyCode?: number }): boolean =>
+  !!e.isComposing || e.keyCode === 229;
+
 // Whether the last press of the mouse began inside a panel rather than on its overlay.
 let pressedInside = false;
 

@@ -33,10 +33,10 @@ function type(input: HTMLTextAreaElement, text: string, caret = text.length) {
   });
 }
 
-function keyDown(input: HTMLTextAreaElement, key: string, shiftKey = false, isComposing = false): boolean {
+function keyDown(input: HTMLTextAreaElement, key: string, shiftKey = false, isComposing = false, keyCode = 0): boolean {
   let ev!: KeyboardEvent;
   act(() => {
-    ev = new KeyboardEvent('keydown', { key, shiftKey, isComposing, bubbles: true, cancelable: true });
+    ev = new KeyboardEvent('keydown', { key, shiftKey, isComposing, keyCode, bubbles: true, cancelable: true });
     input.dispatchEvent(ev);
   });
   return ev.defaultPrevented;
@@ -83,6 +83,8 @@ describe('Composer', () => {
     const { f, input } = mount();
     type(input, 'にほん');
     expect(keyDown(input, 'Enter', false, true)).toBe(false);
+    // Some engines send that Enter once the composition has ended, marked only by the code 229.
+    expect(keyDown(input, 'Enter', false, false, 229)).toBe(false);
     expect(f.sent('sendMessage')).toEqual([]);
     expect(f.sent('sendTyping')).toEqual([]);
     expect(input.value).toBe('にほん');

@@ -23,7 +23,7 @@ import { UploadIndicator } from '../attachments/UploadIndicator';
 import { toggleGifPicker } from '../gifs/gifs';
 import { toggleSchedulePicker } from '../schedule/schedule';
 import { GifPicker, SchedulePicker } from '../tool-panels';
-import { namedButton } from '../../chat/format/controls';
+import { forInputMethod, namedButton } from '../../chat/format/controls';
 
 function PaperPlane() {
   return (
@@ -178,7 +178,7 @@ export function Composer({ store }: { store: ChatStore }) {
           onKeyDown={(e) => {
             // Keys that go to an input method belong to it, not to us: otherwise Enter would send
             // a half-composed word. They are still typing, so they may signal it.
-            if (e.isComposing) {
+            if (forInputMethod(e)) {
               if (e.key !== 'Enter' && e.key !== 'Escape') requestTyping(store);
               return;
             }

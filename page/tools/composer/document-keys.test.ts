@@ -2,7 +2,7 @@ import { describe, expect, test } from 'vitest';
 import { fixture } from '../../chat/test-env';
 import { handleDocumentClick, handleDocumentKey } from './document-keys';
 
-function press(key: string, mods: { ctrlKey?: boolean; metaKey?: boolean; isComposing?: boolean } = {}) {
+function press(key: string, mods: { ctrlKey?: boolean; metaKey?: boolean; isComposing?: boolean; keyCode?: number } = {}) {
   const e = { key, ctrlKey: false, metaKey: false, ...mods, prevented: false, preventDefault() {} };
   e.preventDefault = () => {
     e.prevented = true;
@@ -19,6 +19,8 @@ describe('document keys', () => {
     ['Escape closes search', press('Escape'), true, false, false],
     // The Escape that drops an input method's candidate in the search field is the input method's.
     ['an Escape for an input method does not', press('Escape', { isComposing: true }), true, true, false],
+    // Some engines send the key that ends a composition after it has ended, marked only by its code.
+    ['nor one marked only by the code 229', press('Escape', { keyCode: 229 }), true, true, false],
   ])('%s', (_name, e, before, after, prevented) => {
     const f = fixture();
     f.store.searchOpen.value = before;

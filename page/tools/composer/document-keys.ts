@@ -2,12 +2,14 @@
 // so one Escape closes everything it applies to.
 import type { ChatStore } from '../../chat/store';
 import { closeSearch, toggleSearch } from '../search/search';
+import { forInputMethod } from '../../chat/format/controls';
 
 export interface DocumentKey {
   key: string;
   ctrlKey: boolean;
   metaKey: boolean;
   isComposing?: boolean;
+  keyCode?: number;
   preventDefault(): void;
 }
 
@@ -22,7 +24,7 @@ export function handleDocumentKey(store: ChatStore, e: DocumentKey): void {
     toggleSearch(store);
   }
   // An Escape that drops an input method's candidate is the input method's alone.
-  if (e.key !== 'Escape' || e.isComposing) return;
+  if (e.key !== 'Escape' || forInputMethod(e)) return;
   if (store.searchOpen.value) closeSearch(store);
   if (store.createChannelOpen.value) store.createChannelOpen.value = false;
   if (store.contextMenu.value) store.contextMenu.value = null;

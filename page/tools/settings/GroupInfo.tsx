@@ -18,7 +18,7 @@ import {
   startRename,
   toggleMember,
 } from './settings';
-import { namedButton } from '../../chat/format/controls';
+import { forInputMethod, namedButton } from '../../chat/format/controls';
 import { asId, asText, filledOr } from '../../wire/values';
 
 const text = (e: JSX.TargetedEvent<HTMLInputElement | HTMLTextAreaElement>) => e.currentTarget.value;
@@ -70,7 +70,7 @@ function NameEditor({ store }: { store: ChatStore }) {
         onInput={(e) => (store.nameDraft.value = text(e))}
         onKeyDown={(e) => {
           // Keys that confirm or drop an input method's candidate are the input method's.
-          if (e.isComposing) return;
+          if (forInputMethod(e)) return;
           if (e.key === 'Enter') {
             e.preventDefault();
             void renameChannel(store);
@@ -99,7 +99,7 @@ function DescriptionEditor({ store }: { store: ChatStore }) {
         value={store.descriptionDraft.value}
         onInput={(e) => (store.descriptionDraft.value = text(e))}
         onKeyDown={(e) => {
-          if (e.key === 'Escape' && !e.isComposing) {
+          if (e.key === 'Escape' && !forInputMethod(e)) {
             e.stopPropagation();
             cancel();
           }
