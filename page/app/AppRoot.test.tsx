@@ -432,7 +432,8 @@ describe('a chat view that has gone, failing late', () => {
 });
 
 describe('admin view', () => {
-  it('replaces the chat view until its back button, and survives a re-login', async () => {
+  /** Ann logs in with her stored key and opens the admin view; requests find no service. */
+  async function annInAdminView() {
     vi.stubGlobal('fetch', () => Promise.reject(new Error('offline')));
     vi.spyOn(console, 'log').mockImplementation(() => undefined);
     localStorage.setItem('td_server', 'http://svc:1');
@@ -443,6 +444,10 @@ describe('admin view', () => {
     await doAct(() => q<HTMLButtonElement>('[title="Admin Panel"]')!.click());
     // The view arrives in its own chunk.
     await vi.waitFor(() => expect(q('.admin')).not.toBeNull(), CHUNK);
+  }
+
+  it('replaces the chat view until its back button, and survives a re-login', async () => {
+    await annInAdminView();
     await doAct(() => last().receive(Opcode.AUTH_ERR, { message: 'bad' }));
     expect(q('.login-container')).not.toBeNull();
     await doAct(() => last().open());
@@ -453,16 +458,8 @@ describe('admin view', () => {
   });
 
   it('coming back while the connection is away shows it is away, until it is back', async () => {
-    vi.stubGlobal('fetch', () => Promise.reject(new Error('offline')));
-    vi.spyOn(console, 'log').mockImplementation(() => undefined);
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
-    localStorage.setItem('td_server', 'http://svc:1');
-    localStorage.setItem('td_apikey', 'k1');
-    await mount();
-    await doAct(() => last().open());
-    await authOk({ user_name: 'ann' });
-    await doAct(() => q<HTMLButtonElement>('[title="Admin Panel"]')!.click());
-    await vi.waitFor(() => expect(q('.admin')).not.toBeNull(), CHUNK);
+    await annInAdminView();
     const dropped = last();
     await doAct(() => {
       dropped.readyState = 3;
