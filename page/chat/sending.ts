@@ -71,7 +71,11 @@ export function discardLocalCopy(store: ChatStore, copy: ChatMessage): void {
  * not shown. `change` gives a copy's new record, or nothing to leave it as it is.
  */
 export function changeCopies(store: ChatStore, change: (m: ChatMessage) => ChatMessage | false | undefined): void {
-  const each = (list: ChatMessage[]) => list.map((m) => (m._optimistic && change(m)) || m);
+  // A list with nothing changed stays the same list: the timeline then has nothing to redo.
+  const each = (list: ChatMessage[]) => {
+    const next = list.map((m) => (m._optimistic && change(m)) || m);
+    return next.some((m, i) => m !== list[i]) ? next : list;
+  };
   store.messages.value = each(store.messages.value);
   const kept = store.internal.copiesByChannel;
   for (const [k, list] of kept) kept.set(k, each(list));

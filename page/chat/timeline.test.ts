@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { contentOf, seqOf } from './message';
-import { discardLocalCopy, retryLocalCopy, sendWithLocalCopy } from './sending';
+import { discardLocalCopy, markRefused, markUnsent, retryLocalCopy, sendWithLocalCopy } from './sending';
 import type { TimelineElement } from './store';
 import { channel, fixture, historyRecord, settle, showChannel, type Fixture } from './test-env';
 import { handleTimelineScroll, loadOlderMessages, scrollToMessage } from './timeline';
@@ -184,5 +184,17 @@ describe('local copies', () => {
     discardLocalCopy(f.store, f.store.messages.value[1]);
     discardLocalCopy(f.store, { seq: 1, content: 'not a copy' });
     expect(f.store.messages.value.map(contentOf)).toEqual(['b']);
+  });
+
+  test('a refusal or a drop that names no copy of the list leaves the list as it was', () => {
+    const f = fixture();
+    showChannel(f, 'c1', [{ Seq: 1 }]);
+    sendWithLocalCopy(f.store, 'waiting', null);
+    const list = f.store.messages.value;
+    markRefused(f.store, 'no such request', 'refused');
+    markUnsent(f.store, new Set([{ seq: 2, _optimistic: true }]));
+    expect(f.store.messages.value).toBe(list);
+    markUnsent(f.store, new Set([list[1]]));
+    expect(f.store.messages.value.map((m) => m._unsent)).toEqual([undefined, true]);
   });
 });
