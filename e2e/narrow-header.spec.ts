@@ -39,6 +39,21 @@ test('the channel header keeps every button in reach with a long channel name', 
     });
   }
 
+  await test.step('420 px: a short name such as "general" is shown whole', async () => {
+    await page.getByRole('button', { name: 'Show sidebar' }).click();
+    await channelItem(page, 'general').click();
+    const name = header.locator('.channel-name-btn');
+    await expect(name).toHaveText('general');
+    const room = await name.evaluate((e) => {
+      const range = document.createRange();
+      range.selectNodeContents(e);
+      const style = getComputedStyle(e);
+      const inner = e.getBoundingClientRect().width - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+      return inner - range.getBoundingClientRect().width;
+    });
+    expect(room).toBeGreaterThanOrEqual(0);
+  });
+
   await test.step('420 px: the log-out button in the header works', async () => {
     await header.getByRole('button', { name: 'Log out' }).click();
     await expect(page.locator('.login-container')).toBeVisible();
