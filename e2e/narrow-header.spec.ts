@@ -2,6 +2,7 @@
 // small window: the log-out button is the only way out in the narrow layout.
 import { test, expect } from './support/service';
 import { account, channelItem, openAs } from './support/chat';
+import { rgbPixels } from './support/pixels';
 
 const NAME = 'Quarterly-planning-and-retrospective-discussion-for-the-whole-engineering-org';
 
@@ -38,6 +39,22 @@ test('the channel header keeps every button in reach with a long channel name', 
       expect((await header.locator('.channel-name-btn').boundingBox())!.width).toBeGreaterThan(40);
     });
   }
+
+  await test.step('420 px: the composer\'s placeholder keeps the long name to its one line', async () => {
+    const input = page.locator('.message-input');
+    await expect(input).toHaveAttribute('placeholder', `Message #${NAME}...`);
+    const field = (await input.boundingBox())!;
+    const path = test.info().outputPath('composer.png');
+    await page.screenshot({ path });
+    // The band under the first line of text, inside the field's border: nothing drawn there.
+    const top = Math.round(field.y + field.height - 13);
+    const band = await rgbPixels(path, { x: Math.round(field.x) + 2, y: top, width: Math.round(field.width) - 4, height: 10 });
+    let drawn = 0;
+    for (let i = 0; i < band.data.length; i += 3) {
+      if (Math.max(band.data[i], band.data[i + 1], band.data[i + 2]) > 0x30) drawn++;
+    }
+    expect(drawn).toBe(0);
+  });
 
   await test.step('420 px: a short name such as "general" is shown whole', async () => {
     await page.getByRole('button', { name: 'Show sidebar' }).click();
