@@ -154,6 +154,23 @@ describe('session start', () => {
     expect(last().authKey()).toBe('k2');
   });
 
+  // A pasted address often brings a space along; the realtime address must not contain it.
+  it.each([
+    ['typed', async () => {
+      await openApiKeyTab();
+      await typeInto('#server', '  http://svc:2 ');
+      await typeInto('#apikey', 'k2');
+      await submit();
+    }],
+    ['stored', async () => {}],
+  ])('connects to a server %s with spaces around it', async (_how, login) => {
+    localStorage.setItem('td_server', ' http://svc:2  ');
+    localStorage.setItem('td_apikey', 'k2');
+    await mount();
+    await login();
+    expect(last().url).toBe('ws://svc:2/ws');
+  });
+
   it('shows "Connecting..." for 5 s and then the form again without a message', async () => {
     vi.useFakeTimers();
     await mount();

@@ -52,6 +52,8 @@ export function AppRoot({ credentials = credentialsForPage(), createClient = new
 
   const onLogin = useCallback(
     (server: string, key: string) => {
+      // A pasted address often brings a space along, which no connection survives.
+      server = server.trim();
       preloadChat();
       setError('');
       setServerUrl(server);

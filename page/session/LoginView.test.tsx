@@ -178,6 +178,20 @@ describe('Telegram login', () => {
     expect(q('.loading-text')?.textContent).toBe('Authenticating...');
   });
 
+  it('asks the server typed with spaces around it, without them', async () => {
+    localStorage.setItem('td_server', ' http://svc:9  ');
+    const urls: string[] = [];
+    const fetch: FetchLike = (url) => {
+      urls.push(url);
+      return answer(200, '{"api_key":"k7","pending":false}');
+    };
+    const onLogin = vi.fn();
+    await mount({ onLogin, fetch });
+    await signIn(user);
+    expect(urls).toEqual(['http://svc:9/api/v1/auth/telegram']);
+    expect(onLogin).toHaveBeenCalledWith('http://svc:9', 'k7');
+  });
+
   it('gives up a login that gets no answer within 15 s, and the next try works', async () => {
     vi.useFakeTimers();
     try {

@@ -127,7 +127,7 @@ export function LoginView({ onLogin, error, credentials = credentialsForPage(), 
     setLoading(true);
     setShownError('');
     const { server: field, defaultServer: fallback } = latest.current;
-    const base = field || fallback;
+    const base = field.trim() || fallback;
     const abort = new AbortController();
     const stopTimer = scope.setTimeout(() => abort.abort(), TELEGRAM_TIMEOUT_MS);
     let outcome: TelegramOutcome;
