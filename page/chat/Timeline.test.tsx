@@ -388,6 +388,23 @@ describe('the windowed timeline', () => {
     expect(scrollToMessage(f.store, 99_999)).toBe(false);
   });
 
+  test('a focused row scrolled out of the drawn rows hands the keyboard to the list, not to nothing', async () => {
+    const f = fixture();
+    showChannel(f, 'c1', history(3000));
+    const root = await mount(f);
+    const row = root.querySelector<HTMLElement>('.message[data-seq="3000"]')!;
+    row.focus();
+    expect(document.activeElement).toBe(row);
+    await scrollTo(root, 0);
+    expect(row.isConnected).toBe(false);
+    expect(document.activeElement).toBe(view(root));
+    // The list keeps its keys: an arrow goes into the rows now drawn.
+    act(() => {
+      view(root).dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowDown', bubbles: true }));
+    });
+    expect(document.activeElement?.classList.contains('message')).toBe(true);
+  });
+
   test("older rows going in above keep the reader's row where it was", async () => {
     const f = fixture();
     showChannel(f, 'c1', history(200).slice(100));

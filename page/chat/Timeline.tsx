@@ -235,6 +235,10 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
     win.anchor = { key: listing.keys[i], delta: base + win.offsets.top(i) - el.scrollTop };
   };
 
+  // Whether the drawn rows leave too little beyond an edge of the view.
+  const short = (el: HTMLElement, rows: HTMLElement) =>
+    !covers(win.drawn, rangeAround(win.offsets, el.scrollTop - rowsTop(el, rows), el.clientHeight, MIN_OVERSCAN_PX));
+
   const drawnRow = (rows: HTMLElement, key: string): HTMLElement | undefined =>
     [...rows.children].find((c) => (c as HTMLElement).dataset.key === key) as HTMLElement | undefined;
 
@@ -350,8 +354,7 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
     if (!win.reveal && isAtEnd(el)) win.stick = true;
     noteAnchor(el, rows);
 
-    const need = rangeAround(win.offsets, el.scrollTop - rowsTop(el, rows), el.clientHeight, MIN_OVERSCAN_PX);
-    if ((!covers(win.drawn, need) || win.reveal) && win.chained < 8) {
+    if ((short(el, rows) || win.reveal) && win.chained < 8) {
       win.chained += 1;
       redraw();
     } else {
@@ -473,9 +476,7 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
     const drew = rendered.current;
     if (drew && list === drew.messages && list.length === drew.length) handleTimelineScroll(store);
     else noteScrollPosition(store);
-    if (!rows) return;
-    const need = rangeAround(win.offsets, el.scrollTop - rowsTop(el, rows), el.clientHeight, MIN_OVERSCAN_PX);
-    if (!covers(win.drawn, need)) redraw();
+    if (rows && short(el, rows)) redraw();
   };
 
   drawnAt.current = performance.now();
@@ -540,6 +541,11 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
   const drawn = rangeAround(offsets, Math.max(0, top), viewport, OVERSCAN_PX);
   win.drawn = drawn;
   rendered.current = { messages, length: messages.length };
+  // A focused row about to go out of the drawn ones hands the keyboard to the list, which keeps
+  // its keys; removed with its row, the focus would fall to nothing and the keys with it.
+  const held = document.activeElement?.closest<HTMLElement>('.timeline-row');
+  const heldAt = held ? listing.indexOfKey.get(held.dataset.key!)! : drawn.start;
+  if (!(heldAt >= drawn.start && heldAt < drawn.end)) el?.focus({ preventScroll: true });
 
   const nowMs = localDayStart(store.env.now());
   const rows: JSX.Element[] = [];
