@@ -405,6 +405,23 @@ describe('the windowed timeline', () => {
     expect(document.activeElement?.classList.contains('message')).toBe(true);
   });
 
+  test('a jump far from the drawn rows stays where it landed as the rows there are measured', async () => {
+    const f = fixture();
+    showChannel(f, 'c1', history(3000));
+    // The oldest rows are taller than the rows drawn so far at the end.
+    const pill = [{ emoji: '👍', user_id: 'u2', user_name: 'Bo' }];
+    f.store.reactionsByMessage.value = Object.fromEntries(
+      Array.from({ length: 100 }, (_, i) => [messageKey('c1', i + 1), pill]),
+    );
+    const root = await mount(f);
+    // A drag of the scrollbar to the top, and one to the middle of the old rows.
+    for (const top of [0, 40 * ROW_PX]) {
+      await scrollTo(root, top);
+      await frame();
+      expect(view(root).scrollTop).toBe(top);
+    }
+  });
+
   test("older rows going in above keep the reader's row where it was", async () => {
     const f = fixture();
     showChannel(f, 'c1', history(200).slice(100));

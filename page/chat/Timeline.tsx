@@ -225,9 +225,15 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
     for (const child of rows.children) {
       const key = (child as HTMLElement).dataset.key;
       if (key === undefined) continue;
-      if (child.getBoundingClientRect().bottom > viewTop) {
-        win.anchor = { key, delta: anchorTop(child) - viewTop };
-        return;
+      const box = child.getBoundingClientRect();
+      if (box.bottom > viewTop) {
+        // Drawn rows all below the view (a jump, before the rows there are drawn) are not what
+        // the reader sees: the row at the view's top is found from the offsets instead.
+        if (box.top < viewTop + el.clientHeight) {
+          win.anchor = { key, delta: anchorTop(child) - viewTop };
+          return;
+        }
+        break;
       }
     }
     const base = rowsTop(el, rows);
