@@ -15,12 +15,12 @@ import { listKeyDown } from './row-keys';
 import type { ChatStore } from './store';
 import {
   EDGE_PX,
+  glide,
   handleTimelineScroll,
   highlightRow,
   jumpToBottom,
   loadOlderNearTop,
   noteScrollPosition,
-  smoothOrAuto,
 } from './timeline';
 import { covers, rangeAround, RowHeights, rowAt, RowOffsets, type RowRange } from './windowing';
 import { asText } from '../wire/values';
@@ -655,11 +655,6 @@ function sizeKnown(heights: RowHeights, entry: ResizeObserverEntry): boolean {
 /** Whether the view shows the very end of its content. */
 function isAtEnd(el: HTMLElement): boolean {
   return el.scrollHeight - el.scrollTop - el.clientHeight <= 1;
-}
-
-function glide(el: HTMLElement): void {
-  if (typeof el.scrollTo === 'function') el.scrollTo({ top: el.scrollHeight, behavior: smoothOrAuto() });
-  else el.scrollTop = el.scrollHeight;
 }
 
 /**

@@ -57,8 +57,6 @@ export function listKeyDown(e: KeyboardEvent): void {
     return;
   }
   if (target !== list || (e.key !== 'ArrowUp' && e.key !== 'ArrowDown')) return;
-  const rows = rowsOf(list);
-  if (rows.length === 0) return;
   e.preventDefault();
-  focusRow(rows[rows.length - 1]);
+  focusRow(rowsOf(list).at(-1));
 }

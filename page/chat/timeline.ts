@@ -1,7 +1,7 @@
 // The timeline's operations: history pages, following the bottom, paging back and jumps.
 import { messageFromHistory, sortBySeq, type ChatMessage, type Id } from './message';
 import { isHiddenFor } from './actions';
-import type { ChatStore } from './store';
+import type { ChatStore, TimelineElement } from './store';
 import { isRecord } from '../wire/values';
 
 export const FIRST_PAGE_LIMIT = 30;
@@ -110,8 +110,12 @@ export function jumpToBottom(store: ChatStore): void {
     view.glideToEnd();
     return;
   }
-  const el = store.internal.timeline as (HTMLElement & { scrollTo?: unknown }) | null;
-  if (!el) return;
+  const el = store.internal.timeline;
+  if (el) glide(el);
+}
+
+/** A smooth scroll to the end of `el`. */
+export function glide(el: TimelineElement & { scrollTo?: HTMLElement['scrollTo'] }): void {
   if (typeof el.scrollTo === 'function') el.scrollTo({ top: el.scrollHeight, behavior: smoothOrAuto() });
   else el.scrollTop = el.scrollHeight;
 }
