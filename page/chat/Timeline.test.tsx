@@ -422,6 +422,28 @@ describe('the windowed timeline', () => {
     }
   });
 
+  test('text selected from a row keeps that row drawn while the view moves on, so the copy starts where the selection did', async () => {
+    const f = fixture();
+    showChannel(f, 'c1', history(3000));
+    const root = await mount(f);
+    const text = (seq: number) => root.querySelector(`[data-seq="${seq}"] .text`)!.firstChild!;
+    const range = document.createRange();
+    range.setStart(text(2995), 0);
+    range.setEnd(text(2999), 1);
+    getSelection()!.removeAllRanges();
+    getSelection()!.addRange(range);
+    // The selection is dragged up past the rows drawn around the view.
+    await scrollTo(root, 2900 * ROW_PX);
+    await scrollTo(root, 2800 * ROW_PX);
+    expect(drawnSeqs(root)).toContain(2801);
+    expect(drawnSeqs(root)).toContain(2995);
+    expect(getSelection()!.anchorNode?.isConnected).toBe(true);
+    // Without a selection the rows far from the view go again.
+    getSelection()!.removeAllRanges();
+    await scrollTo(root, 2700 * ROW_PX);
+    expect(drawnSeqs(root)).not.toContain(2995);
+  });
+
   test("older rows going in above keep the reader's row where it was", async () => {
     const f = fixture();
     showChannel(f, 'c1', history(200).slice(100));
