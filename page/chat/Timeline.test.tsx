@@ -444,6 +444,25 @@ describe('the windowed timeline', () => {
     expect(drawnSeqs(root)).not.toContain(2995);
   });
 
+  test('an edit box takes the keyboard when it opens, not again when its row comes back into the drawn ones', async () => {
+    const f = fixture();
+    showChannel(f, 'c1', history(3000));
+    const root = await mount(f);
+    act(() => startEdit(f.store, f.store.messages.value[2994]));
+    await frame();
+    expect(document.activeElement?.classList.contains('edit-textarea')).toBe(true);
+    // The reader scrolls away and back while typing elsewhere.
+    const elsewhere = document.createElement('input');
+    document.body.append(elsewhere);
+    elsewhere.focus();
+    await scrollTo(root, 0);
+    expect(root.querySelector('.edit-textarea')).toBeNull();
+    await scrollTo(root, 2990 * ROW_PX - VIEW_PX);
+    expect(root.querySelector('.edit-textarea')).not.toBeNull();
+    expect(document.activeElement).toBe(elsewhere);
+    elsewhere.remove();
+  });
+
   test("older rows going in above keep the reader's row where it was", async () => {
     const f = fixture();
     showChannel(f, 'c1', history(200).slice(100));

@@ -51,12 +51,13 @@ export function rowKeyDown(e: KeyboardEvent, msg: ChatMessage, actions: RowActio
 export function listKeyDown(e: KeyboardEvent): void {
   const list = e.currentTarget as HTMLElement;
   const target = e.target as HTMLElement;
-  if ((e.key === 'Home' || e.key === 'End') && (target === list || target.matches(ROW))) {
+  const to = ({ Home: 0, End: list.scrollHeight } as Record<string, number>)[e.key];
+  if (to !== undefined && (target === list || target.matches(ROW))) {
     e.preventDefault();
-    list.scrollTop = e.key === 'Home' ? 0 : list.scrollHeight;
+    list.scrollTop = to;
     return;
   }
-  if (target !== list || (e.key !== 'ArrowUp' && e.key !== 'ArrowDown')) return;
+  if (target !== list || !/^Arrow(Up|Down)$/.test(e.key)) return;
   e.preventDefault();
   focusRow(rowsOf(list).at(-1));
 }

@@ -105,13 +105,9 @@ export function handleTimelineScroll(store: ChatStore): void {
 /** The jump button: a smooth scroll to the end. */
 export function jumpToBottom(store: ChatStore): void {
   store.unseenCount.value = 0;
-  const view = store.internal.timelineView;
-  if (view) {
-    view.glideToEnd();
-    return;
-  }
-  const el = store.internal.timeline;
-  if (el) glide(el);
+  const { timelineView, timeline } = store.internal;
+  if (timelineView) timelineView.glideToEnd();
+  else if (timeline) glide(timeline);
 }
 
 /** A smooth scroll to the end of `el`. */
