@@ -73,12 +73,16 @@ function DateSeparator({ seconds, nowMs }: { seconds: number; nowMs: number }) {
 
 function EditBox({ edit, actions }: { edit: RowEdit; actions: RowActions }) {
   const ref = useRef<HTMLTextAreaElement>(null);
-  // The box takes the keyboard when it opens; when it closes, the keyboard it held goes back to
+  // The box takes the keyboard when it opens, not when its row is drawn again after scrolling
+  // away (the reader may be typing elsewhere); when it closes, the keyboard it held goes back to
   // the composer rather than to nothing.
   useEffect(() => {
     const el = ref.current!;
-    el.focus();
-    el.setSelectionRange(el.value.length, el.value.length);
+    if (actions.editOpened()) {
+      el.focus();
+      // The caret at the end (the end of the selection follows its start).
+      el.selectionStart = el.value.length;
+    }
     return () => void (el.parentNode?.contains(document.activeElement) && focusComposer());
   }, []);
   return (

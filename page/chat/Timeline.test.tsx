@@ -388,6 +388,81 @@ describe('the windowed timeline', () => {
     expect(scrollToMessage(f.store, 99_999)).toBe(false);
   });
 
+  test('a focused row scrolled out of the drawn rows hands the keyboard to the list, not to nothing', async () => {
+    const f = fixture();
+    showChannel(f, 'c1', history(3000));
+    const root = await mount(f);
+    const row = root.querySelector<HTMLElement>('.message[data-seq="3000"]')!;
+    row.focus();
+    expect(document.activeElement).toBe(row);
+    await scrollTo(root, 0);
+    expect(row.isConnected).toBe(false);
+    expect(document.activeElement).toBe(view(root));
+    // The list keeps its keys: an arrow goes into the rows now drawn.
+    act(() => {
+      view(root).dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowDown', bubbles: true }));
+    });
+    expect(document.activeElement?.classList.contains('message')).toBe(true);
+  });
+
+  test('a jump far from the drawn rows stays where it landed as the rows there are measured', async () => {
+    const f = fixture();
+    showChannel(f, 'c1', history(3000));
+    // The oldest rows are taller than the rows drawn so far at the end.
+    const pill = [{ emoji: '👍', user_id: 'u2', user_name: 'Bo' }];
+    f.store.reactionsByMessage.value = Object.fromEntries(
+      Array.from({ length: 100 }, (_, i) => [messageKey('c1', i + 1), pill]),
+    );
+    const root = await mount(f);
+    // A drag of the scrollbar to the top, and one to the middle of the old rows.
+    for (const top of [0, 40 * ROW_PX]) {
+      await scrollTo(root, top);
+      await frame();
+      expect(view(root).scrollTop).toBe(top);
+    }
+  });
+
+  test('text selected from a row keeps that row drawn while the view moves on, so the copy starts where the selection did', async () => {
+    const f = fixture();
+    showChannel(f, 'c1', history(3000));
+    const root = await mount(f);
+    const text = (seq: number) => root.querySelector(`[data-seq="${seq}"] .text`)!.firstChild!;
+    const range = document.createRange();
+    range.setStart(text(2995), 0);
+    range.setEnd(text(2999), 1);
+    getSelection()!.removeAllRanges();
+    getSelection()!.addRange(range);
+    // The selection is dragged up past the rows drawn around the view.
+    await scrollTo(root, 2900 * ROW_PX);
+    await scrollTo(root, 2800 * ROW_PX);
+    expect(drawnSeqs(root)).toContain(2801);
+    expect(drawnSeqs(root)).toContain(2995);
+    expect(getSelection()!.anchorNode?.isConnected).toBe(true);
+    // Without a selection the rows far from the view go again.
+    getSelection()!.removeAllRanges();
+    await scrollTo(root, 2700 * ROW_PX);
+    expect(drawnSeqs(root)).not.toContain(2995);
+  });
+
+  test('an edit box takes the keyboard when it opens, not again when its row comes back into the drawn ones', async () => {
+    const f = fixture();
+    showChannel(f, 'c1', history(3000));
+    const root = await mount(f);
+    act(() => startEdit(f.store, f.store.messages.value[2994]));
+    await frame();
+    expect(document.activeElement?.classList.contains('edit-textarea')).toBe(true);
+    // The reader scrolls away and back while typing elsewhere.
+    const elsewhere = document.createElement('input');
+    document.body.append(elsewhere);
+    elsewhere.focus();
+    await scrollTo(root, 0);
+    expect(root.querySelector('.edit-textarea')).toBeNull();
+    await scrollTo(root, 2990 * ROW_PX - VIEW_PX);
+    expect(root.querySelector('.edit-textarea')).not.toBeNull();
+    expect(document.activeElement).toBe(elsewhere);
+    elsewhere.remove();
+  });
+
   test("older rows going in above keep the reader's row where it was", async () => {
     const f = fixture();
     showChannel(f, 'c1', history(200).slice(100));

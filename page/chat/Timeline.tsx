@@ -15,12 +15,12 @@ import { listKeyDown } from './row-keys';
 import type { ChatStore } from './store';
 import {
   EDGE_PX,
+  glide,
   handleTimelineScroll,
   highlightRow,
   jumpToBottom,
   loadOlderNearTop,
   noteScrollPosition,
-  smoothOrAuto,
 } from './timeline';
 import { covers, rangeAround, RowHeights, rowAt, RowOffsets, type RowRange } from './windowing';
 import { asText } from '../wire/values';
@@ -33,6 +33,8 @@ function rowKey(m: ChatMessage): string {
 const OVERSCAN_PX = 600;
 /** A scroll that leaves less than this drawn beyond an edge draws a new window. */
 const MIN_OVERSCAN_PX = 200;
+/** The most rows a text selection keeps drawn. */
+const MAX_SELECTED_ROWS = 1000;
 /** About one frame: changes closer together than this are drawn together. */
 const FRAME_MS = 16;
 /** How often the day is checked, so "Today" and "Yesterday" follow the clock past midnight. */
@@ -206,18 +208,15 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
 
   // The room the rows not drawn take, above and below the drawn ones.
   const applyPadding = (rows: HTMLElement) => {
-    const { offsets, drawn } = win;
-    const top = `${offsets.top(drawn.start)}px`;
-    const bottom = `${offsets.top(offsets.length) - offsets.top(drawn.end)}px`;
-    if (rows.style.paddingTop !== top) rows.style.paddingTop = top;
-    if (rows.style.paddingBottom !== bottom) rows.style.paddingBottom = bottom;
+    const style = rows.style as unknown as Record<string, string>;
+    for (const [k, v] of Object.entries(roomOf(win))) if (style[k] !== v) style[k] = v;
   };
 
   // The anchor is read from the drawn rows themselves, so rounding in the heights of the rows
   // above it never moves what the reader sees.
   const noteAnchor = (el: HTMLElement, rows: HTMLElement) => {
     const listing = win.listing;
-    if (!listing || listing.length === 0) {
+    if (!listing?.length) {
       win.anchor = null;
       return;
     }
@@ -225,15 +224,25 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
     for (const child of rows.children) {
       const key = (child as HTMLElement).dataset.key;
       if (key === undefined) continue;
-      if (child.getBoundingClientRect().bottom > viewTop) {
-        win.anchor = { key, delta: anchorTop(child) - viewTop };
-        return;
+      const box = child.getBoundingClientRect();
+      if (box.bottom > viewTop) {
+        // Drawn rows all below the view (a jump, before the rows there are drawn) are not what
+        // the reader sees: the row at the view's top is found from the offsets instead.
+        if (box.top < viewTop + el.clientHeight) {
+          win.anchor = { key, delta: anchorTop(child) - viewTop };
+          return;
+        }
+        break;
       }
     }
     const base = rowsTop(el, rows);
     const i = rowAt(win.offsets, el.scrollTop - base);
     win.anchor = { key: listing.keys[i], delta: base + win.offsets.top(i) - el.scrollTop };
   };
+
+  // Whether the drawn rows leave too little beyond an edge of the view.
+  const short = (el: HTMLElement, rows: HTMLElement) =>
+    !covers(win.drawn, rangeAround(win.offsets, el.scrollTop - rowsTop(el, rows), el.clientHeight, MIN_OVERSCAN_PX));
 
   const drawnRow = (rows: HTMLElement, key: string): HTMLElement | undefined =>
     [...rows.children].find((c) => (c as HTMLElement).dataset.key === key) as HTMLElement | undefined;
@@ -269,19 +278,21 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
   const place = (el: HTMLElement, rows: HTMLElement, listing: Listing) => {
     const { offsets } = win;
     const base = rowsTop(el, rows);
-    const target = win.reveal ? listing.indexOfKey.get(keyOfSeq(listing, win.reveal.seq) ?? '') : undefined;
-    if (win.reveal && target === undefined) win.reveal = null;
-    if (win.reveal && target !== undefined) {
+    const target = win.reveal ? indexOfSeq(listing, win.reveal.seq) : undefined;
+    if (target !== undefined) {
       const h = offsets.top(target + 1) - offsets.top(target);
       el.scrollTop = base + offsets.top(target) - Math.max(0, (el.clientHeight - h) / 2);
       const row = drawnRow(rows, listing.keys[target]);
       if (row) {
         win.reveal = null;
         highlightRow(store, row.querySelector('[data-seq]') ?? row);
-      } else if (++win.reveal.tries > 3) {
+      } else if (++win.reveal!.tries > 3) {
         win.reveal = null;
       }
-    } else if (win.stick) {
+      return;
+    }
+    win.reveal = null;
+    if (win.stick) {
       win.gliding = false;
       el.scrollTop = el.scrollHeight;
     } else if (win.gliding) {
@@ -316,7 +327,7 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
     if (!el) return;
     const pending = store.internal.pendingScroll;
     store.internal.pendingScroll = null;
-    if (!rows || !listing || listing.length === 0) {
+    if (!rows || !listing?.length) {
       // Nothing to read: the next rows start at the end. Older messages may still be there
       // (a page of only messages deleted for this reader shows nothing).
       win.stick = true;
@@ -350,8 +361,7 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
     if (!win.reveal && isAtEnd(el)) win.stick = true;
     noteAnchor(el, rows);
 
-    const need = rangeAround(win.offsets, el.scrollTop - rowsTop(el, rows), el.clientHeight, MIN_OVERSCAN_PX);
-    if ((!covers(win.drawn, need) || win.reveal) && win.chained < 8) {
+    if ((short(el, rows) || win.reveal) && win.chained < 8) {
       win.chained += 1;
       redraw();
     } else {
@@ -367,7 +377,7 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
     store.internal.timelineView = {
       reveal: (seq) => {
         const listing = win.listing;
-        if (!listing || keyOfSeq(listing, seq) === undefined) return false;
+        if (!listing || indexOfSeq(listing, seq) === undefined) return false;
         win.reveal = { seq, tries: 0 };
         win.stick = false;
         win.gliding = false;
@@ -473,9 +483,7 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
     const drew = rendered.current;
     if (drew && list === drew.messages && list.length === drew.length) handleTimelineScroll(store);
     else noteScrollPosition(store);
-    if (!rows) return;
-    const need = rangeAround(win.offsets, el.scrollTop - rowsTop(el, rows), el.clientHeight, MIN_OVERSCAN_PX);
-    if (!covers(win.drawn, need)) redraw();
+    if (rows && short(el, rows)) redraw();
   };
 
   drawnAt.current = performance.now();
@@ -528,18 +536,33 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
   // Where the view will be once this render settles.
   const el = ref.current;
   const rowsEl = rowsRef.current;
-  const viewport = el?.clientHeight || (typeof innerHeight === 'number' ? innerHeight : 800);
+  const viewport = el?.clientHeight || innerHeight;
   const base = el && rowsEl ? rowsTop(el, rowsEl) : 0;
   let top: number;
-  const revealAt = win.reveal ? listing.indexOfKey.get(keyOfSeq(listing, win.reveal.seq) ?? '') : undefined;
+  const revealAt = win.reveal ? indexOfSeq(listing, win.reveal.seq) : undefined;
   if (revealAt !== undefined) top = offsets.top(revealAt) - viewport / 2;
   else if (store.internal.pendingScroll?.kind === 'bottom' || win.stick || !el) top = total - viewport;
   else if (win.anchor && listing.indexOfKey.has(win.anchor.key))
     top = offsets.top(listing.indexOfKey.get(win.anchor.key)!) - win.anchor.delta;
   else top = el.scrollTop - base;
   const drawn = rangeAround(offsets, Math.max(0, top), viewport, OVERSCAN_PX);
+  // The rows holding the ends of a text selection stay drawn, with those between them and the
+  // view, so a selection dragged over many rows keeps its start; up to a bound, past which the
+  // view moved away from a selection left behind rather than carrying it along.
+  const sel = getSelection();
+  for (const node of sel?.isCollapsed === false ? [sel.anchorNode, sel.focusNode] : []) {
+    const i = indexOfRow(listing, node?.parentElement);
+    if (i! >= 0 && Math.abs(i! - drawn.start) < MAX_SELECTED_ROWS) {
+      drawn.start = Math.min(drawn.start, i!);
+      drawn.end = Math.max(drawn.end, i! + 1);
+    }
+  }
   win.drawn = drawn;
   rendered.current = { messages, length: messages.length };
+  // A focused row about to go out of the drawn ones hands the keyboard to the list, which keeps
+  // its keys; removed with its row, the focus would fall to nothing and the keys with it.
+  const heldAt = indexOfRow(listing, document.activeElement) ?? drawn.start;
+  if (!(heldAt >= drawn.start && heldAt < drawn.end)) el?.focus({ preventScroll: true });
 
   const nowMs = localDayStart(store.env.now());
   const rows: JSX.Element[] = [];
@@ -609,7 +632,7 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
               class="timeline-rows"
               ref={rowsRef}
               // Set with the rows, so no layout ever sees the new rows with the old room around them.
-              style={{ paddingTop: `${offsets.top(drawn.start)}px`, paddingBottom: `${total - offsets.top(drawn.end)}px` }}
+              style={roomOf(win)}
             >
               {rows}
             </div>
@@ -633,21 +656,25 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
   );
 }
 
+/** The room the rows not drawn take, above and below the drawn ones. */
+function roomOf({ offsets, drawn }: WindowState): { paddingTop: string; paddingBottom: string } {
+  return {
+    paddingTop: `${offsets.top(drawn.start)}px`,
+    paddingBottom: `${offsets.top(offsets.length) - offsets.top(drawn.end)}px`,
+  };
+}
+
 /** Whether a row reports the height it was last measured at. */
 function sizeKnown(heights: RowHeights, entry: ResizeObserverEntry): boolean {
   const key = (entry.target as HTMLElement).dataset?.key;
   const box = entry.borderBoxSize?.[0];
-  return key !== undefined && box !== undefined && heights.get(key) === box.blockSize;
+  // A row without a key is never measured: its height is unknown.
+  return box !== undefined && heights.get(key!) === box.blockSize;
 }
 
 /** Whether the view shows the very end of its content. */
 function isAtEnd(el: HTMLElement): boolean {
   return el.scrollHeight - el.scrollTop - el.clientHeight <= 1;
-}
-
-function glide(el: HTMLElement): void {
-  if (typeof el.scrollTo === 'function') el.scrollTo({ top: el.scrollHeight, behavior: smoothOrAuto() });
-  else el.scrollTop = el.scrollHeight;
 }
 
 /**
@@ -658,9 +685,13 @@ function anchorTop(row: Element): number {
   return (row.querySelector('[data-seq]') ?? row).getBoundingClientRect().top;
 }
 
-function keyOfSeq(listing: Listing, seq: number): string | undefined {
+/** The index of the row holding `el`: undefined outside the rows, -1 for a row gone from the list. */
+function indexOfRow(listing: Listing, el: Element | null | undefined): number | undefined {
+  const row = el?.closest<HTMLElement>('.timeline-row');
+  return row ? (listing.indexOfKey.get(row.dataset.key!) ?? -1) : undefined;
+}
+
+function indexOfSeq(listing: Listing, seq: number): number | undefined {
   const m = listing.bySeq.get(seq);
-  if (!m) return undefined;
-  const key = rowKey(m);
-  return listing.indexOfKey.has(key) ? key : undefined;
+  return m && listing.indexOfKey.get(rowKey(m));
 }

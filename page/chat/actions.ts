@@ -37,6 +37,7 @@ export function currentReply(store: ChatStore): ChatMessage | null {
 
 export function startEdit(store: ChatStore, msg: ChatMessage): void {
   store.editError.value = '';
+  store.internal.editOpened = true;
   store.editingMessage.value = { ...msg, editContent: contentOf(msg) };
 }
 

@@ -20,6 +20,8 @@ export interface RowActions {
   pressEnd(): void;
   select(msg: ChatMessage): void;
   editInput(text: string): void;
+  /** Whether the edit box now drawn is the one just opened (once per edit). */
+  editOpened(): boolean;
   saveEdit(): void;
   cancelEdit(): void;
 }
@@ -37,6 +39,11 @@ export function rowActions(store: ChatStore): RowActions {
     pressEnd: () => cancelLongPress(store),
     select: (m) => toggleSelected(store, m),
     editInput: (text) => setEditContent(store, text),
+    editOpened: () => {
+      const opened = store.internal.editOpened;
+      delete store.internal.editOpened;
+      return !!opened;
+    },
     saveEdit: () => saveEdit(store),
     cancelEdit: () => cancelEdit(store),
   };

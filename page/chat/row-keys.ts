@@ -41,12 +41,23 @@ export function rowKeyDown(e: KeyboardEvent, msg: ChatMessage, actions: RowActio
   focusRow(rows[e.key === 'ArrowUp' ? Math.max(0, at - 1) : Math.min(rows.length - 1, at + 1)]);
 }
 
-/** Keys on the list itself: an arrow, Home or End moves into its rows (the newest for most). */
+/**
+ * Keys on the list: Home and End, on the list or a row, go at once to the top of what is loaded
+ * and to the end. The rows drawn are only those near the view, so the first and last of them are
+ * not the ends; the browser's own gliding move would stop short where the rows drawn on the way
+ * are corrected to their measured heights. An arrow on the list moves into its rows, at the
+ * newest drawn.
+ */
 export function listKeyDown(e: KeyboardEvent): void {
-  if (e.target !== e.currentTarget) return;
-  if (e.key !== 'ArrowUp' && e.key !== 'ArrowDown' && e.key !== 'Home' && e.key !== 'End') return;
-  const rows = rowsOf(e.currentTarget as HTMLElement);
-  if (rows.length === 0) return;
+  const list = e.currentTarget as HTMLElement;
+  const target = e.target as HTMLElement;
+  const to = ({ Home: 0, End: list.scrollHeight } as Record<string, number>)[e.key];
+  if (to !== undefined && (target === list || target.matches(ROW))) {
+    e.preventDefault();
+    list.scrollTop = to;
+    return;
+  }
+  if (target !== list || !/^Arrow(Up|Down)$/.test(e.key)) return;
   e.preventDefault();
-  focusRow(e.key === 'Home' ? rows[0] : rows[rows.length - 1]);
+  focusRow(rowsOf(list).at(-1));
 }

@@ -242,6 +242,8 @@ export interface ChatInternals {
   selectionTurn: number;
   /** Set when the view has gone: late answers change nothing outside it. */
   gone?: true;
+  /** An edit just begun whose box has not yet taken the keyboard. */
+  editOpened?: boolean;
   timeline: TimelineElement | null;
   /** Scroll work to do once the timeline shows the state it was asked for. */
   pendingScroll: { kind: 'bottom' } | null;

@@ -1,7 +1,7 @@
 // The timeline's operations: history pages, following the bottom, paging back and jumps.
 import { messageFromHistory, sortBySeq, type ChatMessage, type Id } from './message';
 import { isHiddenFor } from './actions';
-import type { ChatStore } from './store';
+import type { ChatStore, TimelineElement } from './store';
 import { isRecord } from '../wire/values';
 
 export const FIRST_PAGE_LIMIT = 30;
@@ -105,13 +105,13 @@ export function handleTimelineScroll(store: ChatStore): void {
 /** The jump button: a smooth scroll to the end. */
 export function jumpToBottom(store: ChatStore): void {
   store.unseenCount.value = 0;
-  const view = store.internal.timelineView;
-  if (view) {
-    view.glideToEnd();
-    return;
-  }
-  const el = store.internal.timeline as (HTMLElement & { scrollTo?: unknown }) | null;
-  if (!el) return;
+  const { timelineView, timeline } = store.internal;
+  if (timelineView) timelineView.glideToEnd();
+  else if (timeline) glide(timeline);
+}
+
+/** A smooth scroll to the end of `el`. */
+export function glide(el: TimelineElement & { scrollTo?: HTMLElement['scrollTo'] }): void {
   if (typeof el.scrollTo === 'function') el.scrollTo({ top: el.scrollHeight, behavior: smoothOrAuto() });
   else el.scrollTop = el.scrollHeight;
 }
