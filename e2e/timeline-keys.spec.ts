@@ -1,40 +1,18 @@
 // The timeline read from the keyboard in a long channel: Home and End reach the oldest loaded and
 // the newest message, not just the edge of the rows drawn around the view, and the keys keep
 // working after the focused message has scrolled far away.
-import type { Route } from '@playwright/test';
 import { account, openAs, openChannel } from './support/chat';
+import { inTurns, standInHistory } from './support/history';
 import { expect, test } from './support/service';
 
 const TOTAL = 3_000;
 
-function record(seq: number) {
-  return {
-    seq,
-    channel_id: 'general',
-    sender_id: seq % 2 ? 'user_bob' : 'user_alice',
-    sender_name: seq % 2 ? 'Bob' : 'Alice',
-    content: `message ${seq}`,
-    timestamp: 1_765_000_000 + seq * 200,
-  };
-}
-
-/** The oldest message the stand-in history has handed out. */
-let oldest = TOTAL + 1;
-
-// Older pages of 1,000, so a few presses of Home reach the first message.
-async function history(route: Route): Promise<void> {
-  const url = new URL(route.request().url());
-  const before = Number(url.searchParams.get('cursor') ?? TOTAL + 1);
-  const from = Math.max(1, before - (url.searchParams.has('cursor') ? 1_000 : 30));
-  const messages = [];
-  for (let s = before - 1; s >= from; s--) messages.push(record(s));
-  oldest = Math.min(oldest, from);
-  await route.fulfill({ json: { messages, next_cursor: String(from), has_more: from > 1 } });
-}
+// Older pages of 1,000, so a few of them reach the first message.
+const history = standInHistory(TOTAL, 1_000, (seq) => inTurns(seq, `message ${seq}`));
 
 test('Home and End go to the ends of a long channel, and the keys outlive the focused row', async ({ browser, service }) => {
   const page = await openAs(browser, service, account(service, 'Carol'), async (context) => {
-    await context.route(/\/api\/v1\/channels\/general\/messages/, history);
+    await context.route(/\/api\/v1\/channels\/general\/messages/, history.route);
   });
   await openChannel(page, 'general');
   const timeline = page.locator('.messages');
@@ -50,16 +28,16 @@ test('Home and End go to the ends of a long channel, and the keys outlive the fo
     await expect.poll(fromEnd).toBeLessThan(2);
     await timeline.focus();
     for (let presses = 0; presses < 4; presses++) {
-      const top = oldest;
+      const top = history.oldest();
       await page.keyboard.press('Home');
       // The oldest loaded message comes into view, and stays there as the next page goes in above.
       await expect(page.locator(`.messages .message[data-seq="${top}"]`)).toBeInViewport();
       if (top === 1) break;
-      await expect.poll(() => oldest).toBeLessThan(top);
+      await expect.poll(() => history.oldest()).toBeLessThan(top);
       await expect(page.locator('.loading-more')).toHaveCount(0);
       await expect(page.locator(`.messages .message[data-seq="${top}"]`)).toBeInViewport();
     }
-    expect(oldest).toBe(1);
+    expect(history.oldest()).toBe(1);
     await expect(page.locator('.messages .message[data-seq="1"]')).toBeInViewport();
   });
 

@@ -1,11 +1,10 @@
 // A channel of 10,000 messages: scrolled to the top and back down, the rows on screen never
 // jump, the oldest message is reached, and only the rows near the view are ever drawn.
-import type { Route } from '@playwright/test';
 import { account, openAs, openChannel } from './support/chat';
+import { standInHistory } from './support/history';
 import { expect, test } from './support/service';
 
 const TOTAL = 10_000;
-const PAGE = 2_000;
 
 // Rows of different heights: every fifth message runs over several lines.
 function record(seq: number) {
@@ -21,16 +20,8 @@ function record(seq: number) {
   };
 }
 
-// The stand-in history answers older pages of 2,000 so the journey reaches the top quickly.
-async function history(route: Route): Promise<void> {
-  const url = new URL(route.request().url());
-  const before = Number(url.searchParams.get('cursor') ?? TOTAL + 1);
-  const limit = url.searchParams.has('cursor') ? PAGE : 30;
-  const from = Math.max(1, before - limit);
-  const messages = [];
-  for (let s = before - 1; s >= from; s--) messages.push(record(s));
-  await route.fulfill({ json: { messages, next_cursor: String(from), has_more: from > 1 } });
-}
+// Older pages of 2,000, so the journey reaches the top quickly.
+const history = standInHistory(TOTAL, 2_000, record);
 
 interface Walk {
   /** Largest move of a row on screen beyond the scroll that moved it, in pixels. */
@@ -43,7 +34,7 @@ test('a 10,000-message channel scrolls to the top without a row jumping, and bac
   // Hundreds of windows are drawn on the way; a loaded machine takes its time over them.
   test.setTimeout(240_000);
   const page = await openAs(browser, service, account(service, 'Carol'));
-  await page.route(/\/api\/v1\/channels\/general\/messages/, history);
+  await page.route(/\/api\/v1\/channels\/general\/messages/, history.route);
   // A tall view, so the walk takes fewer steps.
   await page.setViewportSize({ width: 1200, height: 1800 });
   await openChannel(page, 'general');

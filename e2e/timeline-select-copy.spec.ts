@@ -1,36 +1,19 @@
 // Copying a long stretch of a long channel: text selected by dragging down past the bottom of the
 // timeline, which scrolls under the pointer, is copied from where the drag began, every message
 // once and in order, without the row toolbars' symbols or the avatars' initials.
-import type { Route } from '@playwright/test';
 import { account, openAs, openChannel } from './support/chat';
+import { inTurns, standInHistory } from './support/history';
 import { expect, test } from './support/service';
 
 const TOTAL = 3_000;
 
-function record(seq: number) {
-  return {
-    seq,
-    channel_id: 'general',
-    sender_id: seq % 2 ? 'user_bob' : 'user_alice',
-    sender_name: seq % 2 ? 'Bob' : 'Alice',
-    content: `line ${seq}`,
-    timestamp: 1_765_000_000 + seq * 200,
-  };
-}
-
-async function history(route: Route): Promise<void> {
-  const url = new URL(route.request().url());
-  const before = Number(url.searchParams.get('cursor') ?? TOTAL + 1);
-  const from = Math.max(1, before - (url.searchParams.has('cursor') ? 1_000 : 30));
-  const messages = [];
-  for (let s = before - 1; s >= from; s--) messages.push(record(s));
-  await route.fulfill({ json: { messages, next_cursor: String(from), has_more: from > 1 } });
-}
+// Older pages of 1,000, so a few of them reach the first message.
+const history = standInHistory(TOTAL, 1_000, (seq) => inTurns(seq, `line ${seq}`));
 
 test('a drag over many messages copies them all from where it began', async ({ browser, service }) => {
   const page = await openAs(browser, service, account(service, 'Carol'), async (context) => {
     await context.grantPermissions(['clipboard-read', 'clipboard-write']);
-    await context.route(/\/api\/v1\/channels\/general\/messages/, history);
+    await context.route(/\/api\/v1\/channels\/general\/messages/, history.route);
   });
   await openChannel(page, 'general');
   const timeline = page.locator('.messages');
