@@ -101,6 +101,9 @@ export default defineConfig({
         // The document's stylesheet keeps the name of the page's entry, as the script does.
         assetFileNames: ({ names }) =>
           names.includes('style.css') ? 'assets/index-[hash][extname]' : 'assets/[name]-[hash][extname]',
+        // The chunks loaded on demand go by their hash alone: their names are written again in
+        // every import of them (the chat view's, eleven times).
+        chunkFileNames: 'assets/[hash].js',
       },
     },
   },
