@@ -16,6 +16,7 @@
 #include "shell/gtk/acceleration.hpp"
 #include "shell/gtk/asset_scheme.hpp"
 #include "shell/gtk/bridge.hpp"
+#include "shell/gtk/downloads.hpp"
 #include "shell/gtk/file_drop.hpp"
 #include "shell/gtk/gobject.hpp"
 #include "shell/gtk/load_log.hpp"
@@ -328,6 +329,7 @@ Status start_view(Shell& shell) {
   GObjectPtr<WebKitWebContext> web(webkit_web_context_new_with_website_data_manager(data.get()));
   g_signal_connect(web.get(), "initialize-notification-permissions",
                    G_CALLBACK(grant_notifications), nullptr);
+  gtk::ask_where_downloads_go(web.get());
   webkit_web_context_register_uri_scheme(web.get(), std::string(kAssetScheme).c_str(),
                                          serve_request, &shell, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web.get());
