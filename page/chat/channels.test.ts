@@ -365,6 +365,26 @@ describe('removal from a private channel', () => {
   });
 
   test.each([
+    ['an empty composer', '', 'c0'],
+    ['a composer of white space only', ' \n ', 'c0'],
+    // Opening another channel for the user would have their next Enter post the text there.
+    ['text typed for the channel, which waits for the user to choose a channel', 'for the group only', undefined],
+  ])('removed from the open channel with %s', async (_n, typed, opened) => {
+    const f = fixture({ userInfo: { id: 'me' } });
+    f.routes.set('GET /api/v1/channels/c0/messages', { body: { messages: [] } });
+    f.store.channels.value = [channel('c0'), channel('p1', { type: 'private' })];
+    f.store.currentChannel.value = channel('p1', { type: 'private' });
+    f.store.composerText.value = typed;
+    onChannelInfo(f.store, info([{ id: 'u2' }]));
+    expect(f.store.channels.value.map((c) => c.id)).toEqual(['c0']);
+    expect(f.store.currentChannel.value?.id).toBe(opened);
+    expect(f.store.composerText.value).toBe(typed);
+    // The channel the user then chooses gets the text, as on any change of channel they make.
+    await selectChannel(f.store, channel('c0'));
+    expect(f.store.composerText.value).toBe(typed);
+  });
+
+  test.each([
     ['a thread of that channel closes, as its replies could no longer be sent', 'p1', false],
     ["another channel's thread stays open", 'c0', true],
   ])('%s', (_n, threadChannel, open) => {
