@@ -30,7 +30,8 @@ describe('menu entries', () => {
   test.each([
     ['own message', mine, [], ['Reply', 'View Thread', 'React', 'Copy text', 'Forward', 'Pin', 'Edit', 'Save as', 'Delete for me', 'Delete for everyone', '—', 'Select']],
     ["another's message", bobs, [], ['Reply', 'View Thread', 'React', 'Block User', 'Copy text', 'Forward', 'Pin', 'Save as', '—', 'Select']],
-    ['a blocked sender, pinned', bobs, ['u2'], ['Reply', 'View Thread', 'React', 'Unblock User', 'Copy text', 'Forward', 'Unpin', 'Save as', '—', 'Select']],
+    // The placeholder stands for a message the user chose not to see: nothing is done to it but undoing the block.
+    ["a blocked sender's placeholder, pinned", bobs, ['u2'], ['Unblock User']],
   ])('%s', (_name, m, blocked, expected) => {
     const f = fixture();
     f.store.blockedUsers.value = new Set(blocked);

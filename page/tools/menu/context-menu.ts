@@ -90,13 +90,17 @@ export function menuEntries(store: ChatStore, msg: ChatMessage): MenuEntry[] {
   ];
   if (!own && sender !== undefined) {
     const blocked = isBlocked(store, sender);
-    entries.push({
+    const block: MenuEntry = {
       key: 'block',
       icon: blocked ? '✅' : '🚫',
       label: blocked ? 'Unblock User' : 'Block User',
       // The menu closes once the service has answered.
       run: () => void toggleBlock(store, sender),
-    });
+    };
+    // A blocked sender's row is a placeholder for a message the user chose not to see: its menu
+    // only undoes the block.
+    if (blocked) return [block];
+    entries.push(block);
   }
   entries.push(
     { key: 'copy', icon: '📋', label: 'Copy text', run: closing(() => void copyQuietly(store, contentOf(msg))) },
