@@ -5,6 +5,7 @@ import { fixture, showChannel, channel } from '../../chat/test-env';
 import { loadBlockedUsers, toggleBlock } from '../block/blocking';
 import { forwardTargets, forwardText, forwardTo } from '../forward/forward';
 import { copyLines, copySelected, deleteSelected, forwardSelected, startSelect, toggleSelected } from '../select/selection';
+import { MAX_MESSAGE_BYTES } from '../composer/composer';
 import { LONG_PRESS_MS, menuEntries, menuPosition, openContextMenu, SEPARATOR, startLongPress, cancelLongPress } from './context-menu';
 
 beforeEach(() => {
@@ -174,6 +175,23 @@ describe('select mode', () => {
     expect(f.store.forwardMessages.value).toBeNull();
     expect(f.store.messages.value).toEqual([mine, bobs]);
     expect(forwardText({ content: 'x' })).toBe('**Forwarded from Unknown:**\nx');
+  });
+
+  // The line naming the author adds to the text: a message near the service's limit goes over it.
+  const near = msg(7, 'u2', 'Bob', 'x'.repeat(MAX_MESSAGE_BYTES - 10));
+  test.each([
+    ['one too long with its author line is not sent, the others are', [near, bobs], true, [bobs], 'Too long: 1 of 2 forwarded messages were not sent'],
+    ['none goes out while the connection is down', [bobs, mine], false, [bobs, mine], 'Not connected: 2 of 2 forwarded messages were not sent'],
+    ['a message that fits is sent without a word', [bobs], true, [bobs], ''],
+  ])('forward: %s, and the user is told', (_n, list, connected, sent, notice) => {
+    const f = fixture();
+    showChannel(f, 'c1', list);
+    f.page.sendOk = connected;
+    f.store.forwardMessages.value = list;
+    forwardTo(f.store, 'c2');
+    expect(f.sent('sendMessage')).toEqual(sent.map((m) => ['c2', forwardText(m), 0]));
+    expect(f.store.actionNotice.value).toBe(notice);
+    expect(f.store.forwardMessages.value).toBeNull();
   });
 
   test('bulk delete removes only own messages and reports the others and the refusals', async () => {
