@@ -379,6 +379,9 @@ describe('removal from a private channel', () => {
     expect(f.store.channels.value.map((c) => c.id)).toEqual(['c0']);
     expect(f.store.currentChannel.value?.id).toBe(opened);
     expect(f.store.composerText.value).toBe(typed);
+    // Nor does news of another channel (someone joined it) open it for them.
+    onChannelInfo(f.store, { id: 'c0', name: 'c0', type: 'public', members: [{ id: 'me' }, { id: 'u3' }] });
+    expect(f.store.currentChannel.value?.id).toBe(opened);
     // The channel the user then chooses gets the text, as on any change of channel they make.
     await selectChannel(f.store, channel('c0'));
     expect(f.store.composerText.value).toBe(typed);

@@ -135,11 +135,14 @@ export function onChannelList(store: ChatStore, payload: unknown): void {
   if (!store.currentChannel.value && list.length > 0) void selectChannel(store, list[0]);
 }
 
-/** A private channel's member list without the user means the user was removed from it. */
+/**
+ * A private channel's member list without the user means the user was removed from it. The
+ * record is tidied: its member entries are records.
+ */
 function removedFrom(store: ChatStore, payload: ChannelRecord): boolean {
   if (payload.type !== 'private' || !Array.isArray(payload.members)) return false;
   const self = store.env.session().userInfo;
-  return !payload.members.some((m) => isRecord(m) && (sameId(m.id, self.id) || sameId(m.id, self.user_id)));
+  return !payload.members.some((m) => sameId(m.id, self.id) || sameId(m.id, self.user_id));
 }
 
 export function onChannelInfo(store: ChatStore, record: unknown): void {
@@ -153,7 +156,8 @@ export function onChannelInfo(store: ChatStore, record: unknown): void {
   const held = list.find((c) => c.id === payload.id);
   store.channels.value = held ? list.map((c) => (c === held ? { ...c, ...payload } : c)) : [...list, payload];
   const cur = store.currentChannel.value;
-  if (cur && cur.id !== payload.id) return;
+  // With none open, text typed for a channel left waits for the user to choose where it goes.
+  if (cur ? cur.id !== payload.id : store.composerText.value.trim()) return;
   // The open channel follows renames by others too: its header and Group Info read this copy.
   store.currentChannel.value = { ...cur, ...payload };
   if (Array.isArray(payload.members)) {
