@@ -174,7 +174,7 @@ export function forgetChannel(store: ChatStore, id: Id): void {
     void selectChannel(store, next);
     return;
   }
-  store.internal.selectionTurn += 1;
+  store.internal.selectionTurn++;
   store.currentChannel.value = null;
   store.messages.value = [];
   store.missingGaps.value = [];

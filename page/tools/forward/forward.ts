@@ -18,17 +18,15 @@ export function forwardTargets(store: ChatStore): ChannelRecord[] {
 export function forwardTo(store: ChatStore, channelId: Id): void {
   const list = store.forwardMessages.value ?? [];
   let lost = 0;
-  let long = 0;
+  let why = 'Too long';
   for (const msg of list) {
     const text = forwardText(msg);
     // The line naming the author can take a text over the service's limit, which it refuses without a word.
-    if (oversize(text)) long++;
-    else if (!wentOut(store, store.env.client.sendMessage(channelId, text, 0))) lost++;
+    if (oversize(text) || (!wentOut(store, store.env.client.sendMessage(channelId, text, 0)) && (why = NOT_CONNECTED))) lost++;
   }
   store.forwardMessages.value = null;
   exitSelectMode(store);
-  if (lost + long)
-    showNotice(store, `${lost ? NOT_CONNECTED : 'Too long'}: ${lost + long} of ${list.length} forwarded messages were not sent`);
+  if (lost) showNotice(store, `${why}: ${lost} of ${list.length} forwarded messages were not sent`);
 }
 
 export function closeForward(store: ChatStore): void {

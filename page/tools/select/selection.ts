@@ -12,8 +12,7 @@ export function toggleSelected(store: ChatStore, msg: ChatMessage): void {
   if (!store.selectMode.value || !actsOnService(msg)) return;
   const seq = seqOf(msg);
   const next = new Set(store.selectedSeqs.value);
-  if (next.has(seq)) next.delete(seq);
-  else next.add(seq);
+  if (!next.delete(seq)) next.add(seq);
   store.selectedSeqs.value = next;
 }
 
@@ -61,7 +60,7 @@ export async function deleteSelected(store: ChatStore): Promise<void> {
   let refused = 0;
   for (const msg of own) {
     // Failures are counted for one report, not alerted one by one.
-    if ((await deleteOnService(store, msg)) !== null) refused += 1;
+    if ((await deleteOnService(store, msg)) !== null) refused++;
   }
   const notes: string[] = [];
   if (others > 0) {
