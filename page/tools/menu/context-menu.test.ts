@@ -25,7 +25,7 @@ const msg = (seq: number, sender: string, name: string, content: string): ChatMe
 });
 const mine = msg(3, 'u1', 'Ann', 'hi');
 const bobs = msg(4, 'u2', 'Bob', 'yo');
-const labels = (list: ReturnType<typeof menuEntries>) => list.map((e) => (e.key === SEPARATOR ? '—' : e.label));
+const labels = (list: ReturnType<typeof menuEntries>) => list.map((e) => (e.label === SEPARATOR ? '—' : e.label));
 
 describe('menu entries', () => {
   test.each([
