@@ -132,7 +132,7 @@ export function onChannelList(store: ChatStore, payload: unknown): void {
   if (!Array.isArray(payload)) return;
   const list = channelRecordsOf(payload);
   setChannels(store, list);
-  if (!store.currentChannel.value && list.length > 0) void selectChannel(store, list[0]);
+  if (!store.currentChannel.value && list[0] && !store.composerText.value.trim()) void selectChannel(store, list[0]);
 }
 
 /**
@@ -178,9 +178,14 @@ export function onConnected(store: ChatStore, payload: unknown): void {
     setChannels(store, listed);
     // Whoever came or went during the drop is known only from these member lists.
     store.presenceByUser.value = {};
-    const cur = channelById(store, store.currentChannel.value?.id);
-    // A channel opened while the service was away has no history yet: it loads it now.
-    if (!cur || store.messages.value.every((m) => m._optimistic)) {
+    const held = store.currentChannel.value;
+    const cur = channelById(store, held?.id);
+    if (!cur && store.composerText.value.trim()) {
+      // No channel is opened for text typed for one the user has left (or been removed from while
+      // away): it waits for the user to choose where it goes.
+      if (held) forgetChannel(store, held.id);
+    } else if (!cur || store.messages.value.every((m) => m._optimistic)) {
+      // A channel opened while the service was away has no history yet: it loads it now.
       void selectChannel(store, cur ?? channelById(store, p.last_channel) ?? listed[0]);
     } else {
       if (cur.members) store.channelMembers.value = cur.members;
