@@ -4,7 +4,15 @@ import { forgetChannel, selectChannel } from '../../chat/channels';
 import { fixture, showChannel, channel } from '../../chat/test-env';
 import { loadBlockedUsers, toggleBlock } from '../block/blocking';
 import { forwardTargets, forwardText, forwardTo } from '../forward/forward';
-import { copyLines, copySelected, deleteSelected, forwardSelected, startSelect, toggleSelected } from '../select/selection';
+import {
+  copyLines,
+  copySelected,
+  deleteSelected,
+  forwardSelected,
+  selectedMessages,
+  startSelect,
+  toggleSelected,
+} from '../select/selection';
 import { MAX_MESSAGE_BYTES } from '../composer/composer';
 import { LONG_PRESS_MS, menuEntries, menuPosition, openContextMenu, SEPARATOR, startLongPress, cancelLongPress } from './context-menu';
 
@@ -192,6 +200,18 @@ describe('select mode', () => {
     expect(f.sent('sendMessage')).toEqual(sent.map((m) => ['c2', forwardText(m), 0]));
     expect(f.store.actionNotice.value).toBe(notice);
     expect(f.store.forwardMessages.value).toBeNull();
+  });
+
+  test('messages of a user blocked while they are selected leave the selection: nothing is done to a hidden message', async () => {
+    const f = fixture();
+    showChannel(f, 'c1', [mine, bobs]);
+    startSelect(f.store, bobs);
+    toggleSelected(f.store, mine);
+    f.routes.set('POST /api/v1/block', {});
+    await toggleBlock(f.store, 'u2');
+    expect(selectedMessages(f.store)).toEqual([mine]);
+    await copySelected(f.store);
+    expect(f.copied).toEqual(['Ann: hi']);
   });
 
   test('bulk delete removes only own messages and reports the others and the refusals', async () => {
