@@ -22,7 +22,11 @@ export function forwardTo(store: ChatStore, channelId: Id): void {
   for (const msg of list) {
     const text = forwardText(msg);
     // The line naming the author can take a text over the service's limit, which it refuses without a word.
-    if (oversize(text) || (!wentOut(store, store.env.client.sendMessage(channelId, text, 0)) && (why = NOT_CONNECTED))) lost++;
+    if (oversize(text)) lost++;
+    else if (!wentOut(store, store.env.client.sendMessage(channelId, text, 0))) {
+      lost++;
+      why = NOT_CONNECTED;
+    }
   }
   store.forwardMessages.value = null;
   exitSelectMode(store);
