@@ -42,6 +42,11 @@ test('an owner manages a private group while its new member watches', async ({ b
     await expect(channelItem(carol, 'inner-circle')).toHaveCount(1);
   });
 
+  await test.step('Carol opens the group and starts a message to it', async () => {
+    await openChannel(carol, 'inner-circle');
+    await carol.locator('.message-input').fill('only for the circle');
+  });
+
   await test.step('her own row offers nothing; Carol\'s offers removal, which Carol sees', async () => {
     await member('Alice').click();
     await expect(panel.locator('.settings-member-action')).toHaveCount(0);
@@ -49,6 +54,13 @@ test('an owner manages a private group while its new member watches', async ({ b
     await panel.getByRole('button', { name: 'Remove from channel' }).click();
     await expect(member('Carol')).toHaveCount(0);
     await expect(channelItem(carol, 'inner-circle')).toHaveCount(0);
+  });
+
+  await test.step('Carol\'s text waits for her to choose a channel instead of going to another one', async () => {
+    await expect(carol.locator('.chat-header h2')).toHaveText('Select a channel');
+    await expect(carol.locator('.message-input')).toHaveCount(0);
+    await openChannel(carol, 'general');
+    await expect(carol.locator('.message-input')).toHaveValue('only for the circle');
   });
 
   await test.step('a leave the service refuses keeps the group and says so', async () => {

@@ -92,8 +92,9 @@ test('two selected messages are forwarded in order, a mixed bulk delete reports 
     await expect(rowsWithText(bob, 'Are you there?')).toHaveCount(0);
   });
 
-  await test.step('a placeholder offers "Unblock User", which brings her messages back', async () => {
+  await test.step('a placeholder offers only "Unblock User", which brings her messages back', async () => {
     await bob.locator('.messages .blocked-message').last().click({ button: 'right' });
+    await expect(bob.getByRole('menu', { name: 'Message actions' }).getByRole('menuitem')).toHaveCount(1);
     await menuItem('Unblock User').click();
     await expect(bob.locator('.messages .blocked-message')).toHaveCount(0);
     await expect(rowsWithText(bob, 'Are you there?')).toHaveCount(1);

@@ -365,6 +365,56 @@ describe('removal from a private channel', () => {
   });
 
   test.each([
+    ['an empty composer', '', 'c0'],
+    ['a composer of white space only', ' \n ', 'c0'],
+    // Opening another channel for the user would have their next Enter post the text there.
+    ['text typed for the channel, which waits for the user to choose a channel', 'for the group only', undefined],
+  ])('removed from the open channel with %s', async (_n, typed, opened) => {
+    const f = fixture({ userInfo: { id: 'me' } });
+    f.routes.set('GET /api/v1/channels/c0/messages', { body: { messages: [] } });
+    f.store.channels.value = [channel('c0'), channel('p1', { type: 'private' })];
+    f.store.currentChannel.value = channel('p1', { type: 'private' });
+    f.store.composerText.value = typed;
+    onChannelInfo(f.store, info([{ id: 'u2' }]));
+    expect(f.store.channels.value.map((c) => c.id)).toEqual(['c0']);
+    expect(f.store.currentChannel.value?.id).toBe(opened);
+    expect(f.store.composerText.value).toBe(typed);
+    // Nor does news of another channel (someone joined it) open it for them.
+    onChannelInfo(f.store, { id: 'c0', name: 'c0', type: 'public', members: [{ id: 'me' }, { id: 'u3' }] });
+    expect(f.store.currentChannel.value?.id).toBe(opened);
+    // The channel the user then chooses gets the text, as on any change of channel they make.
+    await selectChannel(f.store, channel('c0'));
+    expect(f.store.composerText.value).toBe(typed);
+  });
+
+  test.each<[string, (f: Fixture) => void]>([
+    ['a reconnect', (f) => onConnected(f.store, { channels: [channel('c0')], last_channel: 'c0' })],
+    ['a channel list', (f) => onChannelList(f.store, [channel('c0')])],
+  ])('with text waiting for a channel of the user\'s choice, %s opens none', (_n, event) => {
+    const f = fixture({ userInfo: { id: 'me' } });
+    f.store.channels.value = [channel('c0')];
+    f.store.composerText.value = 'for the group only';
+    event(f);
+    expect([f.store.currentChannel.value, f.store.composerText.value]).toEqual([null, 'for the group only']);
+  });
+
+  test.each([
+    ['with text typed for it, the text waits and no channel opens', 'for the group only', undefined],
+    ['with an empty composer, the channel of the reply opens', '', 'c0'],
+  ])('removed while away: %s', (_n, typed, opened) => {
+    const f = fixture({ userInfo: { id: 'me' } });
+    f.routes.set('GET /api/v1/channels/c0/messages', { body: { messages: [] } });
+    showChannel(f, 'p1', [historyRecord(3, { channel_id: 'p1' })]);
+    f.store.composerText.value = typed;
+    onConnected(f.store, { channels: [channel('c0')], last_channel: 'c0' });
+    expect(f.store.channels.value.map((c) => c.id)).toEqual(['c0']);
+    expect(f.store.currentChannel.value?.id).toBe(opened);
+    expect(f.store.composerText.value).toBe(typed);
+    // Nothing is asked of the channel left.
+    expect(f.sent('joinChannel').filter(([id]) => id === 'p1')).toEqual([]);
+  });
+
+  test.each([
     ['a thread of that channel closes, as its replies could no longer be sent', 'p1', false],
     ["another channel's thread stays open", 'c0', true],
   ])('%s', (_n, threadChannel, open) => {

@@ -158,7 +158,9 @@ export function setChannels(store: ChatStore, list: ChannelRecord[]): void {
 
 /**
  * Drops a channel the user is no longer in. When it was open, its panels close and the first
- * remaining channel opens; with none left, no channel is current.
+ * remaining channel opens; with none left, no channel is current. Nor is one while the composer
+ * holds text typed for the channel dropped: the user chooses where it goes, as opening a channel
+ * for them would have their next Enter post it there.
  */
 export function forgetChannel(store: ChatStore, id: Id): void {
   setChannels(store, store.channels.value.filter((c) => c.id !== id));
@@ -168,11 +170,11 @@ export function forgetChannel(store: ChatStore, id: Id): void {
   store.settingsOpen.value = false;
   store.contextMenu.value = null;
   const next = store.channels.value[0];
-  if (next) {
+  if (next && !store.composerText.value.trim()) {
     void selectChannel(store, next);
     return;
   }
-  store.internal.selectionTurn += 1;
+  store.internal.selectionTurn++;
   store.currentChannel.value = null;
   store.messages.value = [];
   store.missingGaps.value = [];

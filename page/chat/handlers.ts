@@ -132,14 +132,17 @@ export function onChannelList(store: ChatStore, payload: unknown): void {
   if (!Array.isArray(payload)) return;
   const list = channelRecordsOf(payload);
   setChannels(store, list);
-  if (!store.currentChannel.value && list.length > 0) void selectChannel(store, list[0]);
+  if (!store.currentChannel.value && list[0] && !store.composerText.value.trim()) void selectChannel(store, list[0]);
 }
 
-/** A private channel's member list without the user means the user was removed from it. */
+/**
+ * A private channel's member list without the user means the user was removed from it. The
+ * record is tidied: its member entries are records.
+ */
 function removedFrom(store: ChatStore, payload: ChannelRecord): boolean {
   if (payload.type !== 'private' || !Array.isArray(payload.members)) return false;
   const self = store.env.session().userInfo;
-  return !payload.members.some((m) => isRecord(m) && (sameId(m.id, self.id) || sameId(m.id, self.user_id)));
+  return !payload.members.some((m) => sameId(m.id, self.id) || sameId(m.id, self.user_id));
 }
 
 export function onChannelInfo(store: ChatStore, record: unknown): void {
@@ -153,7 +156,8 @@ export function onChannelInfo(store: ChatStore, record: unknown): void {
   const held = list.find((c) => c.id === payload.id);
   store.channels.value = held ? list.map((c) => (c === held ? { ...c, ...payload } : c)) : [...list, payload];
   const cur = store.currentChannel.value;
-  if (cur && cur.id !== payload.id) return;
+  // With none open, text typed for a channel left waits for the user to choose where it goes.
+  if (cur ? cur.id !== payload.id : store.composerText.value.trim()) return;
   // The open channel follows renames by others too: its header and Group Info read this copy.
   store.currentChannel.value = { ...cur, ...payload };
   if (Array.isArray(payload.members)) {
@@ -174,9 +178,14 @@ export function onConnected(store: ChatStore, payload: unknown): void {
     setChannels(store, listed);
     // Whoever came or went during the drop is known only from these member lists.
     store.presenceByUser.value = {};
-    const cur = channelById(store, store.currentChannel.value?.id);
-    // A channel opened while the service was away has no history yet: it loads it now.
-    if (!cur || store.messages.value.every((m) => m._optimistic)) {
+    const held = store.currentChannel.value;
+    const cur = channelById(store, held?.id);
+    if (!cur && store.composerText.value.trim()) {
+      // No channel is opened for text typed for one the user has left (or been removed from while
+      // away): it waits for the user to choose where it goes.
+      if (held) forgetChannel(store, held.id);
+    } else if (!cur || store.messages.value.every((m) => m._optimistic)) {
+      // A channel opened while the service was away has no history yet: it loads it now.
       void selectChannel(store, cur ?? channelById(store, p.last_channel) ?? listed[0]);
     } else {
       if (cur.members) store.channelMembers.value = cur.members;

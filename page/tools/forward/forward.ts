@@ -2,6 +2,7 @@
 import { contentOf, senderNameOf, type ChatMessage, type Id } from '../../chat/message';
 import { NOT_CONNECTED, showNotice, wentOut } from '../../chat/notice';
 import type { ChannelRecord, ChatStore } from '../../chat/store';
+import { oversize } from '../composer/composer';
 import { exitSelectMode } from '../select/selection';
 
 export function forwardText(msg: ChatMessage): string {
@@ -17,13 +18,19 @@ export function forwardTargets(store: ChatStore): ChannelRecord[] {
 export function forwardTo(store: ChatStore, channelId: Id): void {
   const list = store.forwardMessages.value ?? [];
   let lost = 0;
+  let why = 'Too long';
   for (const msg of list) {
-    const sent = store.env.client.sendMessage(channelId, forwardText(msg), 0);
-    if (!wentOut(store, sent)) lost += 1;
+    const text = forwardText(msg);
+    // The line naming the author can take a text over the service's limit, which it refuses without a word.
+    if (oversize(text)) lost++;
+    else if (!wentOut(store, store.env.client.sendMessage(channelId, text, 0))) {
+      lost++;
+      why = NOT_CONNECTED;
+    }
   }
   store.forwardMessages.value = null;
   exitSelectMode(store);
-  if (lost > 0) showNotice(store, `${NOT_CONNECTED}: ${lost} of ${list.length} forwarded messages were not sent`);
+  if (lost) showNotice(store, `${why}: ${lost} of ${list.length} forwarded messages were not sent`);
 }
 
 export function closeForward(store: ChatStore): void {

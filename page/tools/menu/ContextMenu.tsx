@@ -67,11 +67,11 @@ export function ContextMenu({ store, menu }: { store: ChatStore; menu: ContextMe
       onContextMenu={(e) => e.preventDefault()}
     >
       {entries.map((entry) =>
-        entry.key === SEPARATOR ? (
-          <div key={entry.key} class="context-separator" role="separator" />
+        entry.label === SEPARATOR ? (
+          <div key={entry.label} class="context-separator" role="separator" />
         ) : (
           <button
-            key={entry.key}
+            key={entry.label}
             type="button"
             role="menuitem"
             tabIndex={-1}

@@ -4,7 +4,16 @@ import { forgetChannel, selectChannel } from '../../chat/channels';
 import { fixture, showChannel, channel } from '../../chat/test-env';
 import { loadBlockedUsers, toggleBlock } from '../block/blocking';
 import { forwardTargets, forwardText, forwardTo } from '../forward/forward';
-import { copyLines, copySelected, deleteSelected, forwardSelected, startSelect, toggleSelected } from '../select/selection';
+import {
+  copyLines,
+  copySelected,
+  deleteSelected,
+  forwardSelected,
+  selectedMessages,
+  startSelect,
+  toggleSelected,
+} from '../select/selection';
+import { MAX_MESSAGE_BYTES } from '../composer/composer';
 import { LONG_PRESS_MS, menuEntries, menuPosition, openContextMenu, SEPARATOR, startLongPress, cancelLongPress } from './context-menu';
 
 beforeEach(() => {
@@ -24,13 +33,14 @@ const msg = (seq: number, sender: string, name: string, content: string): ChatMe
 });
 const mine = msg(3, 'u1', 'Ann', 'hi');
 const bobs = msg(4, 'u2', 'Bob', 'yo');
-const labels = (list: ReturnType<typeof menuEntries>) => list.map((e) => (e.key === SEPARATOR ? '—' : e.label));
+const labels = (list: ReturnType<typeof menuEntries>) => list.map((e) => (e.label === SEPARATOR ? '—' : e.label));
 
 describe('menu entries', () => {
   test.each([
     ['own message', mine, [], ['Reply', 'View Thread', 'React', 'Copy text', 'Forward', 'Pin', 'Edit', 'Save as', 'Delete for me', 'Delete for everyone', '—', 'Select']],
     ["another's message", bobs, [], ['Reply', 'View Thread', 'React', 'Block User', 'Copy text', 'Forward', 'Pin', 'Save as', '—', 'Select']],
-    ['a blocked sender, pinned', bobs, ['u2'], ['Reply', 'View Thread', 'React', 'Unblock User', 'Copy text', 'Forward', 'Unpin', 'Save as', '—', 'Select']],
+    // The placeholder stands for a message the user chose not to see: nothing is done to it but undoing the block.
+    ["a blocked sender's placeholder, pinned", bobs, ['u2'], ['Unblock User']],
   ])('%s', (_name, m, blocked, expected) => {
     const f = fixture();
     f.store.blockedUsers.value = new Set(blocked);
@@ -173,6 +183,35 @@ describe('select mode', () => {
     expect(f.store.forwardMessages.value).toBeNull();
     expect(f.store.messages.value).toEqual([mine, bobs]);
     expect(forwardText({ content: 'x' })).toBe('**Forwarded from Unknown:**\nx');
+  });
+
+  // The line naming the author adds to the text: a message near the service's limit goes over it.
+  const near = msg(7, 'u2', 'Bob', 'x'.repeat(MAX_MESSAGE_BYTES - 10));
+  test.each([
+    ['one too long with its author line is not sent, the others are', [near, bobs], true, [bobs], 'Too long: 1 of 2 forwarded messages were not sent'],
+    ['none goes out while the connection is down', [bobs, mine], false, [bobs, mine], 'Not connected: 2 of 2 forwarded messages were not sent'],
+    ['a message that fits is sent without a word', [bobs], true, [bobs], ''],
+  ])('forward: %s, and the user is told', (_n, list, connected, sent, notice) => {
+    const f = fixture();
+    showChannel(f, 'c1', list);
+    f.page.sendOk = connected;
+    f.store.forwardMessages.value = list;
+    forwardTo(f.store, 'c2');
+    expect(f.sent('sendMessage')).toEqual(sent.map((m) => ['c2', forwardText(m), 0]));
+    expect(f.store.actionNotice.value).toBe(notice);
+    expect(f.store.forwardMessages.value).toBeNull();
+  });
+
+  test('messages of a user blocked while they are selected leave the selection: nothing is done to a hidden message', async () => {
+    const f = fixture();
+    showChannel(f, 'c1', [mine, bobs]);
+    startSelect(f.store, bobs);
+    toggleSelected(f.store, mine);
+    f.routes.set('POST /api/v1/block', {});
+    await toggleBlock(f.store, 'u2');
+    expect(selectedMessages(f.store)).toEqual([mine]);
+    await copySelected(f.store);
+    expect(f.copied).toEqual(['Ann: hi']);
   });
 
   test('bulk delete removes only own messages and reports the others and the refusals', async () => {

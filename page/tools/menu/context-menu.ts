@@ -62,8 +62,8 @@ export function cancelLongPress(store: ChatStore): void {
   store.internal.cancelLongPress = null;
 }
 
+/** An entry is known by its label, unique in its menu. */
 export interface MenuEntry {
-  key: string;
   icon: string;
   label: string;
   danger?: boolean;
@@ -72,9 +72,10 @@ export interface MenuEntry {
   run(): void;
 }
 
-export const SEPARATOR = 'separator';
+/** The label of the separator, the entry with no action. */
+export const SEPARATOR = '';
 
-/** The entries for a message, top to bottom; the separator is an entry with no action. */
+/** The entries for a message, top to bottom. */
 export function menuEntries(store: ChatStore, msg: ChatMessage): MenuEntry[] {
   const own = isOwn(store, msg);
   const sender = senderIdOf(msg);
@@ -84,37 +85,38 @@ export function menuEntries(store: ChatStore, msg: ChatMessage): MenuEntry[] {
     fn();
   };
   const entries: MenuEntry[] = [
-    { key: 'reply', icon: '💬', label: 'Reply', focus: 'composer', run: closing(() => replyTo(store, msg)) },
-    { key: 'thread', icon: '🧵', label: 'View Thread', run: closing(() => void openThread(store, msg)) },
-    { key: 'react', icon: '😀', label: 'React', run: closing(() => toggleReactionPicker(store, msg)) },
+    { icon: '💬', label: 'Reply', focus: 'composer', run: closing(() => replyTo(store, msg)) },
+    { icon: '🧵', label: 'View Thread', run: closing(() => void openThread(store, msg)) },
+    { icon: '😀', label: 'React', run: closing(() => toggleReactionPicker(store, msg)) },
   ];
   if (!own && sender !== undefined) {
     const blocked = isBlocked(store, sender);
-    entries.push({
-      key: 'block',
+    const block: MenuEntry = {
       icon: blocked ? '✅' : '🚫',
       label: blocked ? 'Unblock User' : 'Block User',
       // The menu closes once the service has answered.
       run: () => void toggleBlock(store, sender),
-    });
+    };
+    // A blocked sender's row is a placeholder for a message the user chose not to see: its menu
+    // only undoes the block.
+    if (blocked) return [block];
+    entries.push(block);
   }
   entries.push(
-    { key: 'copy', icon: '📋', label: 'Copy text', run: closing(() => void copyQuietly(store, contentOf(msg))) },
-    { key: 'forward', icon: '↗️', label: 'Forward', run: closing(() => (store.forwardMessages.value = [msg])) },
-    { key: 'pin', icon: '📌', label: isPinned(store, msg) ? 'Unpin' : 'Pin', run: closing(() => void togglePin(store, msg)) },
+    { icon: '📋', label: 'Copy text', run: closing(() => void copyQuietly(store, contentOf(msg))) },
+    { icon: '↗️', label: 'Forward', run: closing(() => (store.forwardMessages.value = [msg])) },
+    { icon: '📌', label: isPinned(store, msg) ? 'Unpin' : 'Pin', run: closing(() => void togglePin(store, msg)) },
   );
-  if (own) entries.push({ key: 'edit', icon: '✏️', label: 'Edit', run: closing(() => startEdit(store, msg)) });
+  if (own) entries.push({ icon: '✏️', label: 'Edit', run: closing(() => startEdit(store, msg)) });
   entries.push({
-    key: 'save',
     icon: '💾',
     label: 'Save as',
     run: closing(() => store.env.page.saveText(`message-${seq}.txt`, contentOf(msg))),
   });
   if (own) {
     entries.push(
-      { key: 'delete-me', icon: '🗑️', label: 'Delete for me', run: closing(() => deleteForMe(store, msg)) },
+      { icon: '🗑️', label: 'Delete for me', run: closing(() => deleteForMe(store, msg)) },
       {
-        key: 'delete-all',
         icon: '🗑️',
         label: 'Delete for everyone',
         danger: true,
@@ -123,9 +125,8 @@ export function menuEntries(store: ChatStore, msg: ChatMessage): MenuEntry[] {
     );
   }
   entries.push(
-    { key: SEPARATOR, icon: '', label: '', run: () => undefined },
+    { icon: '', label: SEPARATOR, run: () => undefined },
     {
-      key: 'select',
       icon: '☑️',
       label: 'Select',
       run: closing(() => startSelect(store, msg)),

@@ -1,6 +1,7 @@
 // Select mode: several messages chosen at once for forwarding, deleting or copying.
 import { actsOnService, deleteOnService, isOwn } from '../../chat/actions';
-import { contentOf, senderNameOf, seqOf, type ChatMessage } from '../../chat/message';
+import { contentOf, senderIdOf, senderNameOf, seqOf, type ChatMessage } from '../../chat/message';
+import { isBlocked } from '../block/blocking';
 import { copyQuietly, type ChatStore } from '../../chat/store';
 
 export function startSelect(store: ChatStore, msg: ChatMessage): void {
@@ -12,8 +13,7 @@ export function toggleSelected(store: ChatStore, msg: ChatMessage): void {
   if (!store.selectMode.value || !actsOnService(msg)) return;
   const seq = seqOf(msg);
   const next = new Set(store.selectedSeqs.value);
-  if (next.has(seq)) next.delete(seq);
-  else next.add(seq);
+  if (!next.delete(seq)) next.add(seq);
   store.selectedSeqs.value = next;
 }
 
@@ -22,10 +22,12 @@ export function exitSelectMode(store: ChatStore): void {
   if (store.selectedSeqs.value.size > 0) store.selectedSeqs.value = new Set();
 }
 
-/** The selected records of the timeline, in its order. */
+/** The selected records of the timeline, in its order; a blocked user's, now hidden, are left out. */
 export function selectedMessages(store: ChatStore): ChatMessage[] {
   const chosen = store.selectedSeqs.value;
-  return store.messages.value.filter((m) => actsOnService(m) && chosen.has(seqOf(m)));
+  return store.messages.value.filter(
+    (m) => actsOnService(m) && chosen.has(seqOf(m)) && !isBlocked(store, senderIdOf(m)),
+  );
 }
 
 export function forwardSelected(store: ChatStore): void {
@@ -61,7 +63,7 @@ export async function deleteSelected(store: ChatStore): Promise<void> {
   let refused = 0;
   for (const msg of own) {
     // Failures are counted for one report, not alerted one by one.
-    if ((await deleteOnService(store, msg)) !== null) refused += 1;
+    if ((await deleteOnService(store, msg)) !== null) refused++;
   }
   const notes: string[] = [];
   if (others > 0) {

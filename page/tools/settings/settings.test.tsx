@@ -393,6 +393,24 @@ describe('leaving', () => {
     expect(f.store.currentChannel.value?.id).toBe('c0');
   });
 
+  test('text typed for the channel left is neither lost nor put into the channel opened after it', async () => {
+    const f = fixture({ userInfo: { id: 'me' } });
+    f.routes.set('GET /api/v1/channels/c0/messages', { body: { messages: [] } });
+    f.store.channels.value = [channel('c0'), channel('p1', { type: 'private' })];
+    f.store.currentChannel.value = channel('p1', { type: 'private' });
+    f.store.composerText.value = 'bye all';
+    let answer = () => undefined as void;
+    f.routes.set('DELETE /api/v1/members/p1', { gate: new Promise<void>((r) => (answer = r)) });
+    const leaving = leaveCurrentChannel(f.store);
+    // The service tells of the departure before it answers the request.
+    onChannelInfo(f.store, { id: 'p1', type: 'private', members: [{ id: 'u2' }] });
+    answer();
+    await leaving;
+    expect(f.store.channels.value.map((c) => c.id)).toEqual(['c0']);
+    expect(f.store.currentChannel.value).toBeNull();
+    expect(f.store.composerText.value).toBe('bye all');
+  });
+
   test.each<[string, { status?: number; fail?: boolean }, string]>([
     ['a refusal keeps the channel and says so', { status: 403 }, LEAVE_REFUSED],
     ['no answer keeps the channel and says nothing', { fail: true }, ''],
