@@ -11,7 +11,7 @@ import {
 } from './channels';
 import { onChannelInfo, onChannelList, onConnected, onDisconnected, onError, onMessage } from './handlers';
 import { contentOf, replyToOf, seqOf, type ChatMessage, type Fields } from './message';
-import { sendWithLocalCopy } from './sending';
+import { REFUSAL_SETTLE_MS, sendWithLocalCopy } from './sending';
 import { REPLAY_GRACE_MS } from './store';
 import { channel, fixture, historyRecord, showChannel, wireMessage, type Fixture } from './test-env';
 
@@ -203,7 +203,10 @@ describe('selectChannel', () => {
     ],
     [
       'a refusal naming no send (the rate limit), with only it waiting',
-      async (f: Fixture) => onError(f.store, { op: 0x10, message: 'too many' }),
+      async (f: Fixture) => {
+        onError(f.store, { op: 0x10, message: 'too many' });
+        await vi.advanceTimersByTimeAsync(REFUSAL_SETTLE_MS);
+      },
       [['m1', 'sent'], ['keep me', 'too many']],
     ],
     [

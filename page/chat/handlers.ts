@@ -12,7 +12,7 @@ import { channelOf, contentOf, messageFromEvent, messageKey, replyToOf, seqOf, s
 import { cancelEdit, isHiddenFor, isOwn } from './actions';
 import { addInOrder, armGapCheck, noteArrival } from './gaps';
 import { holdsMessage } from './message-list';
-import { changeCopies, markRefused, markUnsent, waitingCopies } from './sending';
+import { changeCopies, markUnsent, REFUSAL_SETTLE_MS, waitingCopies } from './sending';
 import {
   channelById,
   isCurrent,
@@ -346,10 +346,13 @@ export function onError(store: ChatStore, payload: unknown): void {
   // A refused send must not stay "pending": its copy says why and offers Retry and Discard.
   if (!isRecord(payload) || payload.op !== MSG_SEND_OP) return;
   const reason = filledOr(payload.message, 'refused by the service');
-  // Without a name, the refusal can only be placed when exactly one copy is waiting.
-  const waiting = waitingCopies(store);
-  const id = isFilled(payload.request_id) ? payload.request_id : waiting.length === 1 && waiting[0]._requestId;
-  if (id) markRefused(store, id, reason);
+  const id = payload.request_id;
+  const named = isFilled(id);
+  const copies = new Set(waitingCopies(store).filter((m) => !named || m._requestId === id));
+  if (named) markUnsent(store, copies, reason);
+  // One that names no send (the rate limit) answers one of the copies waiting now; the echoes of
+  // those taken are on their way, so the ones still waiting a moment later were refused.
+  else store.env.setTimeout(() => markUnsent(store, copies, reason), REFUSAL_SETTLE_MS);
 }
 
 /** A click on a push notification, relayed by the service worker, opens its channel. */

@@ -5,6 +5,9 @@ import { ownId, sameId, type ChatStore } from './store';
 import { scrollToBottom } from './timeline';
 import { asNumber, filledOr } from '../wire/values';
 
+/** How long the echoes of sends the service took may trail a refusal that names no send. */
+export const REFUSAL_SETTLE_MS = 1000;
+
 let lastTemporarySeq = 0;
 
 /** Local copies are keyed by a temporary number; two sends in one millisecond must not share it. */
@@ -86,14 +89,9 @@ export function changeCopies(store: ChatStore, change: (m: ChatMessage) => ChatM
 export const waitingCopies = (store: ChatStore): ChatMessage[] =>
   [store.messages.value, ...store.internal.copiesByChannel.values()].flat().filter((m) => m._optimistic && !m._unsent);
 
-/** Copies still waiting for their echo are marked unsent (the replay after a re-join had its chance). */
-export function markUnsent(store: ChatStore, copies: ReadonlySet<ChatMessage>): void {
-  changeCopies(store, (m) => copies.has(m) && !m._unsent && { ...m, _unsent: true });
-}
-
-/** The service refused the send named `requestId`: its copy shows the reason, with Retry and Discard. */
-export function markRefused(store: ChatStore, requestId: unknown, reason: string): void {
-  changeCopies(store, (m) => m._requestId === requestId && { ...m, _unsent: true, _sendError: reason });
+/** Those of `copies` still waiting for their echo are marked unsent, with the service's reason if it gave one. */
+export function markUnsent(store: ChatStore, copies: ReadonlySet<ChatMessage>, reason?: string): void {
+  changeCopies(store, (m) => copies.has(m) && !m._unsent && { ...m, _unsent: true, _sendError: reason });
 }
 
 /**
