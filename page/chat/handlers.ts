@@ -198,15 +198,10 @@ export function onConnected(store: ChatStore, payload: unknown): void {
   }
 
   // Copies sent just before the drop get the replay's few seconds to come back as echoes.
+  // (A cancel is harmless once its timer has run.)
   const waiting = new Set(waitingCopies(store));
   store.internal.cancelReplayCheck?.();
-  store.internal.cancelReplayCheck =
-    waiting.size > 0
-      ? store.env.setTimeout(() => {
-          store.internal.cancelReplayCheck = null;
-          markUnsent(store, waiting);
-        }, REPLAY_GRACE_MS)
-      : null;
+  store.internal.cancelReplayCheck = store.env.setTimeout(() => markUnsent(store, waiting), REPLAY_GRACE_MS);
 }
 
 /**
@@ -252,7 +247,6 @@ async function fetchChannelsFallback(store: ChatStore): Promise<void> {
 export function onDisconnected(store: ChatStore): void {
   store.connectionStatus.value = 'reconnecting';
   store.internal.cancelReplayCheck?.();
-  store.internal.cancelReplayCheck = null;
 }
 
 /** Whether an event is about the open channel. */
