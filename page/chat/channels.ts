@@ -102,6 +102,7 @@ export async function selectChannel(store: ChatStore, channel: ChannelRecord): P
   if (store.env.page.width() <= NARROW_PX) store.sidebarOpen.value = false;
   // Its own local copies are back at once, whatever its history does.
   const key = String(channel.id);
+  store.firstPageLoading.value = true;
   store.messages.value = store.internal.copiesByChannel.get(key) ?? [];
   store.internal.copiesByChannel.delete(key);
   store.missingGaps.value = [];
@@ -131,6 +132,7 @@ export async function selectChannel(store: ChatStore, channel: ChannelRecord): P
         (m) => channelOf(m) === channel.id && (m._optimistic || seqOf(m) > since),
       );
       // A copy whose message the page holds was stored, its echo lost: the page's record stands.
+      store.firstPageLoading.value = false;
       store.messages.value = [...page.messages, ...dropStoredCopies(store, page.messages, kept)];
       store.nextCursor.value = page.nextCursor;
       store.hasMore.value = page.hasMore;
