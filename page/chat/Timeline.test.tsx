@@ -2,13 +2,14 @@ import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { cancelEdit, startEdit } from './actions';
+import { selectChannel } from './channels';
 import { onMessage, onMessageDelete, onMessageReaction } from './handlers';
 import { scrollToMessage } from './timeline';
 import { messageKey, seqOf, type ChatMessage } from './message';
 import { MessageRow } from './MessageRow';
 import { toggleReactionPicker } from './reactions';
 import { sendWithLocalCopy } from './sending';
-import { fixture, showChannel, wireMessage, type Fixture } from './test-env';
+import { channel, fixture, showChannel, wireMessage, type Fixture } from './test-env';
 import { Timeline } from './Timeline';
 
 let host: HTMLElement;
@@ -204,6 +205,20 @@ describe('Timeline', () => {
     act(() => void root.querySelector('.blocked-message')!.dispatchEvent(click));
     expect(click.defaultPrevented).toBe(true);
     expect(seqOf(f.store.contextMenu.value!.msg)).toBe(3);
+  });
+
+  test('"No messages yet" waits for the first page to say the channel is empty', async () => {
+    const f = fixture();
+    let release = () => {};
+    f.routes.set(OLDER, { body: { messages: [] }, gate: new Promise<void>((r) => (release = r)) });
+    const root = await mount(f);
+    const loading = selectChannel(f.store, channel('c1'));
+    await frame();
+    expect(root.querySelector('.empty-state')).toBeNull();
+    release();
+    await act(() => loading);
+    await frame();
+    expect(root.querySelector('.empty-state')?.textContent).toContain('No messages yet. Start the conversation!');
   });
 
   test('an unsent copy offers Retry and Discard', async () => {

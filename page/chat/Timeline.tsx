@@ -622,10 +622,13 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
           </div>
         )}
         {messages.length === 0 ? (
-          <div class="empty-state">
-            <div class="empty-icon">💬</div>
-            <p>No messages yet. Start the conversation!</p>
-          </div>
+          // Shown once the channel is known to be empty, not while its first page is on its way.
+          !store.firstPageLoading.peek() && (
+            <div class="empty-state">
+              <div class="empty-icon">💬</div>
+              <p>No messages yet. Start the conversation!</p>
+            </div>
+          )
         ) : (
           <>
             <div

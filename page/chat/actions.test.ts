@@ -3,7 +3,7 @@ import { deleteForMe, requestMessageDelete, saveEdit, setEditContent, startEdit 
 import { onError, onMessage } from './handlers';
 import { contentOf, seqOf, type ChatMessage } from './message';
 import { groupReactions, toggleReaction, toggleReactionPicker } from './reactions';
-import { sendWithLocalCopy } from './sending';
+import { REFUSAL_SETTLE_MS, sendWithLocalCopy } from './sending';
 import { createChatStore, readBlocked } from './store';
 import { closeThread, openThread, sendThreadReply } from './thread';
 import { fetchHistory } from './timeline';
@@ -316,17 +316,26 @@ describe('own echoes and refusals', () => {
     ]);
   });
 
-  test('an ERROR answering a send without a request id is placed only when one copy waits', () => {
+  test('an ERROR answering a send without a request id marks the copies still waiting a moment later', async () => {
+    vi.useFakeTimers();
     const f = fixture();
     showChannel(f, 'c1');
     sendWithLocalCopy(f.store, 'a', null);
     sendWithLocalCopy(f.store, 'b', null);
-    onError(f.store, { op: 0x10, message: 'no' });
+    const [aId] = f.requestIds;
+    onError(f.store, { op: 0x10, message: 'Too many requests; slow down' });
+    // Which send it answers is not known yet: the echoes of those the service took are on the way.
     expect(f.store.messages.value.some((m) => m._unsent)).toBe(false);
-    f.store.messages.value = f.store.messages.value.slice(1);
-    onError(f.store, { op: 0x10, message: 'no' });
-    expect(f.store.messages.value[0]._sendError).toBe('no');
+    onMessage(f.store, wireMessage(10, { sender_id: 'u1', content: 'a', request_id: aId }));
+    sendWithLocalCopy(f.store, 'sent after it', null);
+    await vi.advanceTimersByTimeAsync(REFUSAL_SETTLE_MS);
+    expect(f.store.messages.value.map((m) => [contentOf(m), !!m._optimistic, !!m._unsent, m._sendError])).toEqual([
+      ['a', false, false, undefined],
+      ['b', true, true, 'Too many requests; slow down'],
+      ['sent after it', true, false, undefined],
+    ]);
   });
+
 });
 
 describe('blocked users', () => {

@@ -11,7 +11,7 @@ import {
 } from './channels';
 import { onChannelInfo, onChannelList, onConnected, onDisconnected, onError, onMessage } from './handlers';
 import { contentOf, replyToOf, seqOf, type ChatMessage, type Fields } from './message';
-import { sendWithLocalCopy } from './sending';
+import { REFUSAL_SETTLE_MS, sendWithLocalCopy } from './sending';
 import { REPLAY_GRACE_MS } from './store';
 import { channel, fixture, historyRecord, showChannel, wireMessage, type Fixture } from './test-env';
 
@@ -143,6 +143,30 @@ describe('selectChannel', () => {
     expect(f.sent('joinChannel')).toEqual([['c1', 4]]);
   });
 
+  test('one stored message stands for one copy; a copy that never went out is never taken as stored', async () => {
+    const f = fixture();
+    const history: Fields[] = [historyRecord(1)];
+    f.routes.set('GET /api/v1/channels/c1/messages', { reply: () => ({ messages: history }) });
+    f.routes.set('GET /api/v1/channels/c2/messages', { body: { messages: [] } });
+    await selectChannel(f.store, channel('c1'));
+    sendWithLocalCopy(f.store, 'twice', null);
+    sendWithLocalCopy(f.store, 'twice', null);
+    f.page.sendOk = false;
+    sendWithLocalCopy(f.store, 'offline', null);
+    await selectChannel(f.store, channel('c2'));
+    const now = Math.ceil(Date.now() / 1000);
+    history.push(historyRecord(2, { sender_id: 'u1', content: 'twice', timestamp: now }));
+    history.push(historyRecord(3, { sender_id: 'u1', content: 'offline', timestamp: now }));
+    await selectChannel(f.store, channel('c1'));
+    expect(f.store.messages.value.map((m) => [contentOf(m), m._optimistic ?? false])).toEqual([
+      ['m1', false],
+      ['twice', false],
+      ['offline', false],
+      ['twice', true],
+      ['offline', true],
+    ]);
+  });
+
   test('an unsent copy survives a visit to another channel', async () => {
     const f = fixture();
     f.routes.set('GET /api/v1/channels/c1/messages', { body: { messages: [historyRecord(1)] } });
@@ -179,7 +203,10 @@ describe('selectChannel', () => {
     ],
     [
       'a refusal naming no send (the rate limit), with only it waiting',
-      async (f: Fixture) => onError(f.store, { op: 0x10, message: 'too many' }),
+      async (f: Fixture) => {
+        onError(f.store, { op: 0x10, message: 'too many' });
+        await vi.advanceTimersByTimeAsync(REFUSAL_SETTLE_MS);
+      },
       [['m1', 'sent'], ['keep me', 'too many']],
     ],
     [
@@ -190,6 +217,34 @@ describe('selectChannel', () => {
         await vi.advanceTimersByTimeAsync(REPLAY_GRACE_MS);
       },
       [['m1', 'sent'], ['keep me', 'unsent']],
+    ],
+    [
+      'a drop that lost its echo, the message stored: it is shown once, as sent',
+      async (f: Fixture, history: Fields[]) => {
+        history.push(historyRecord(2, { sender_id: 'u1', content: 'keep me', timestamp: Math.ceil(Date.now() / 1000) }));
+        onDisconnected(f.store);
+        onConnected(f.store, { channels: [channel('c1'), channel('c2')] });
+        await vi.advanceTimersByTimeAsync(REPLAY_GRACE_MS);
+      },
+      [['m1', 'sent'], ['keep me', 'sent']],
+    ],
+    [
+      'a drop that lost it, with the same text stored before it was written: it stays not sent',
+      async (f: Fixture, history: Fields[]) => {
+        history.push(historyRecord(2, { sender_id: 'u1', content: 'keep me', timestamp: Math.floor(Date.now() / 1000) - 60 }));
+        onDisconnected(f.store);
+        onConnected(f.store, { channels: [channel('c1'), channel('c2')] });
+        await vi.advanceTimersByTimeAsync(REPLAY_GRACE_MS);
+      },
+      [['m1', 'sent'], ['keep me', 'sent'], ['keep me', 'unsent']],
+    ],
+    [
+      'a refusal naming it, and the same text sent from elsewhere: the refused copy stays',
+      async (f: Fixture, history: Fields[]) => {
+        onError(f.store, { op: 0x10, message: 'slow down', request_id: f.requestIds[0] });
+        history.push(historyRecord(2, { sender_id: 'u1', content: 'keep me', timestamp: Math.ceil(Date.now() / 1000) }));
+      },
+      [['m1', 'sent'], ['keep me', 'sent'], ['keep me', 'slow down']],
     ],
   ] as Array<[string, (f: Fixture, history: Fields[]) => Promise<void>, string[][]]>)(
     'a copy waiting for its echo while another channel is shown comes back after %s',

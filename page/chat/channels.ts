@@ -3,6 +3,7 @@ import { updateTitle } from './attention';
 import { channelOf, seqOf, type ChatMessage, type Id } from './message';
 import type { UserRecord } from '../wire/api';
 import { channelById, copyQuietly, isCurrent, sameId, type ChannelRecord, type ChatStore } from './store';
+import { dropStoredCopies } from './sending';
 import { closeThread } from './thread';
 import { fetchHistory, FIRST_PAGE_LIMIT, scrollToBottom } from './timeline';
 import { asId, entryOf, isId, isRecord, isText } from '../wire/values';
@@ -101,6 +102,7 @@ export async function selectChannel(store: ChatStore, channel: ChannelRecord): P
   if (store.env.page.width() <= NARROW_PX) store.sidebarOpen.value = false;
   // Its own local copies are back at once, whatever its history does.
   const key = String(channel.id);
+  store.firstPageLoading.value = true;
   store.messages.value = store.internal.copiesByChannel.get(key) ?? [];
   store.internal.copiesByChannel.delete(key);
   store.missingGaps.value = [];
@@ -129,7 +131,9 @@ export async function selectChannel(store: ChatStore, channel: ChannelRecord): P
       const kept = store.messages.value.filter(
         (m) => channelOf(m) === channel.id && (m._optimistic || seqOf(m) > since),
       );
-      store.messages.value = [...page.messages, ...kept];
+      // A copy whose message the page holds was stored, its echo lost: the page's record stands.
+      store.firstPageLoading.value = false;
+      store.messages.value = [...page.messages, ...dropStoredCopies(store, page.messages, kept)];
       store.nextCursor.value = page.nextCursor;
       store.hasMore.value = page.hasMore;
       scrollToBottom(store);

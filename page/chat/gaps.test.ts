@@ -137,7 +137,9 @@ describe('filling what an outage left out', () => {
     f.page.sendOk = true;
     sendWithLocalCopy(f.store, 'stored, echo lost', null);
     sendWithLocalCopy(f.store, 'still waiting', null);
-    serveHistory(f, range(1, 200), { 50: { sender_id: 'u1', content: 'stored, echo lost' } });
+    // Stored as it was sent, so no earlier than its copy was made.
+    const stored = { sender_id: 'u1', content: 'stored, echo lost', timestamp: Math.ceil(Date.now() / 1000) };
+    serveHistory(f, range(1, 200), { 50: stored });
     await reconnect(f, range(101, 200));
 
     const copies = f.store.messages.value.filter((m) => m._optimistic);

@@ -2,9 +2,10 @@
 // after the last one held, so a long outage leaves a hole between that record and the first
 // replayed one. The hole is filled from history pages, a few at a time; past that the timeline
 // shows a row at the hole that loads the next pages when clicked.
-import { channelOf, contentOf, seqOf, senderIdOf, type ChatMessage, type Id } from './message';
+import { seqOf, type ChatMessage, type Id } from './message';
 import { appendMessages } from './message-list';
-import { ownId, sameId, type ChatStore } from './store';
+import { dropStoredCopies } from './sending';
+import type { ChatStore } from './store';
 import { fetchHistory } from './timeline';
 
 /** Messages per history page while filling a hole (the replay alone brings up to 100). */
@@ -135,24 +136,10 @@ async function fillGap(store: ChatStore, id: number): Promise<void> {
  * confirms that copy (its echo was lost with the connection), so it is not sent again.
  */
 function mergeFetched(store: ChatStore, fetched: ChatMessage[]): ChatMessage[] {
-  let list = store.messages.value;
-  const held = new Set<number>();
-  for (const m of list) if (confirmed(m)) held.add(seqOf(m));
-  const me = ownId(store);
-  const fresh: ChatMessage[] = [];
-  for (const m of fetched) {
-    if (held.has(seqOf(m))) continue;
-    held.add(seqOf(m));
-    if (me !== undefined && sameId(senderIdOf(m), me)) {
-      const text = contentOf(m);
-      const copy = list.find(
-        (c) => c._optimistic && !c._unsent && channelOf(c) === channelOf(m) && c.content === text,
-      );
-      if (copy) list = list.filter((c) => c !== copy);
-    }
-    fresh.push(m);
-  }
-  return fresh.length > 0 ? placeInOrder(list, fresh) : list;
+  const list = store.messages.value;
+  const held = new Set(list.filter(confirmed).map(seqOf));
+  const fresh = fetched.filter((m) => !held.has(seqOf(m)) && held.add(seqOf(m)));
+  return placeInOrder(dropStoredCopies(store, fresh, list), fresh);
 }
 
 /** For each hole, the index of the record its row goes before: the first one past its start. */

@@ -12,7 +12,7 @@ import { channelOf, contentOf, messageFromEvent, messageKey, replyToOf, seqOf, s
 import { cancelEdit, isHiddenFor, isOwn } from './actions';
 import { addInOrder, armGapCheck, noteArrival } from './gaps';
 import { holdsMessage } from './message-list';
-import { changeCopies, markRefused, markUnsent, waitingCopies } from './sending';
+import { changeCopies, markUnsent, REFUSAL_SETTLE_MS, waitingCopies } from './sending';
 import {
   channelById,
   isCurrent,
@@ -207,15 +207,10 @@ export function onConnected(store: ChatStore, payload: unknown): void {
   }
 
   // Copies sent just before the drop get the replay's few seconds to come back as echoes.
+  // (A cancel is harmless once its timer has run.)
   const waiting = new Set(waitingCopies(store));
   store.internal.cancelReplayCheck?.();
-  store.internal.cancelReplayCheck =
-    waiting.size > 0
-      ? store.env.setTimeout(() => {
-          store.internal.cancelReplayCheck = null;
-          markUnsent(store, waiting);
-        }, REPLAY_GRACE_MS)
-      : null;
+  store.internal.cancelReplayCheck = store.env.setTimeout(() => markUnsent(store, waiting), REPLAY_GRACE_MS);
 }
 
 /**
@@ -261,7 +256,6 @@ async function fetchChannelsFallback(store: ChatStore): Promise<void> {
 export function onDisconnected(store: ChatStore): void {
   store.connectionStatus.value = 'reconnecting';
   store.internal.cancelReplayCheck?.();
-  store.internal.cancelReplayCheck = null;
 }
 
 /** Whether an event is about the open channel. */
@@ -355,10 +349,13 @@ export function onError(store: ChatStore, payload: unknown): void {
   // A refused send must not stay "pending": its copy says why and offers Retry and Discard.
   if (!isRecord(payload) || payload.op !== MSG_SEND_OP) return;
   const reason = filledOr(payload.message, 'refused by the service');
-  // Without a name, the refusal can only be placed when exactly one copy is waiting.
-  const waiting = waitingCopies(store);
-  const id = isFilled(payload.request_id) ? payload.request_id : waiting.length === 1 && waiting[0]._requestId;
-  if (id) markRefused(store, id, reason);
+  const id = payload.request_id;
+  const named = isFilled(id);
+  const copies = new Set(waitingCopies(store).filter((m) => !named || m._requestId === id));
+  if (named) markUnsent(store, copies, reason);
+  // One that names no send (the rate limit) answers one of the copies waiting now; the echoes of
+  // those taken are on their way, so the ones still waiting a moment later were refused.
+  else store.env.setTimeout(() => markUnsent(store, copies, reason), REFUSAL_SETTLE_MS);
 }
 
 /** A click on a push notification, relayed by the service worker, opens its channel. */

@@ -1,9 +1,12 @@
 // The local copy of a message sent from the composer, and what happens when it does not get through.
-import { channelOf, seqOf, type ChatMessage } from './message';
+import { channelOf, contentOf, senderIdOf, seqOf, timestampOf, type ChatMessage } from './message';
 import { appendMessages } from './message-list';
-import { ownId, type ChatStore } from './store';
+import { ownId, sameId, type ChatStore } from './store';
 import { scrollToBottom } from './timeline';
 import { asNumber, filledOr } from '../wire/values';
+
+/** How long the echoes of sends the service took may trail a refusal that names no send. */
+export const REFUSAL_SETTLE_MS = 1000;
 
 let lastTemporarySeq = 0;
 
@@ -41,10 +44,11 @@ function sendCopy(store: ChatStore, text: string, ref: number): void {
     content: text,
     timestamp: Math.floor(now / 1000),
     _optimistic: true,
-    _requestId: requestId,
   };
   if (ref) copy.reply_to = ref;
+  // Only a copy whose frame went out carries its name: one that did not can never have been stored.
   if (store.env.client.sendMessage(channel.id, text, ref, requestId) === false) copy._unsent = true;
+  else copy._requestId = requestId;
   appendMessages(store, [copy]);
   scrollToBottom(store);
 }
@@ -85,12 +89,31 @@ export function changeCopies(store: ChatStore, change: (m: ChatMessage) => ChatM
 export const waitingCopies = (store: ChatStore): ChatMessage[] =>
   [store.messages.value, ...store.internal.copiesByChannel.values()].flat().filter((m) => m._optimistic && !m._unsent);
 
-/** Copies still waiting for their echo are marked unsent (the replay after a re-join had its chance). */
-export function markUnsent(store: ChatStore, copies: ReadonlySet<ChatMessage>): void {
-  changeCopies(store, (m) => copies.has(m) && !m._unsent && { ...m, _unsent: true });
+/** Those of `copies` still waiting for their echo are marked unsent, with the service's reason if it gave one. */
+export function markUnsent(store: ChatStore, copies: ReadonlySet<ChatMessage>, reason?: string): void {
+  changeCopies(store, (m) => copies.has(m) && !m._unsent && { ...m, _unsent: true, _sendError: reason });
 }
 
-/** The service refused the send named `requestId`: its copy shows the reason, with Retry and Discard. */
-export function markRefused(store: ChatStore, requestId: unknown, reason: string): void {
-  changeCopies(store, (m) => m._requestId === requestId && { ...m, _unsent: true, _sendError: reason });
+/**
+ * `list` without the copies that the user's own records among `records` (fetched for its channel)
+ * show were stored after all, their echoes lost: a record stands for the first copy with its text
+ * that was made no later than it was stored, and for one copy only. A refused copy was never
+ * stored. Nothing found gives `list` itself.
+ */
+export function dropStoredCopies(store: ChatStore, records: ChatMessage[], list: ChatMessage[]): ChatMessage[] {
+  const found = new Set<ChatMessage>();
+  for (const r of records) {
+    const c =
+      sameId(senderIdOf(r), ownId(store)) &&
+      list.find(
+        (c) =>
+          c._requestId &&
+          !c._sendError &&
+          !found.has(c) &&
+          c.content === contentOf(r) &&
+          timestampOf(r) >= timestampOf(c),
+      );
+    if (c) found.add(c);
+  }
+  return found.size ? list.filter((m) => !found.has(m)) : list;
 }

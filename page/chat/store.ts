@@ -114,6 +114,8 @@ function state() {
     nextCursor: signal(''),
     hasMore: signal(false),
     loadingMore: signal(false),
+    /** The open channel's first page has not come: whether it is empty is not known yet. */
+    firstPageLoading: signal(false),
     scrolledUp: signal(false),
     /** Holes in the open channel left by an outage and not filled yet. */
     missingGaps: signal<MissingGap[]>([]),

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { onError } from './handlers';
 import { contentOf, seqOf } from './message';
-import { discardLocalCopy, markRefused, markUnsent, retryLocalCopy, sendWithLocalCopy } from './sending';
+import { discardLocalCopy, markUnsent, retryLocalCopy, sendWithLocalCopy } from './sending';
 import type { TimelineElement } from './store';
 import { channel, fixture, historyRecord, settle, showChannel, type Fixture } from './test-env';
 import { handleTimelineScroll, loadOlderMessages, scrollToMessage } from './timeline';
@@ -191,7 +192,7 @@ describe('local copies', () => {
     showChannel(f, 'c1', [{ Seq: 1 }]);
     sendWithLocalCopy(f.store, 'waiting', null);
     const list = f.store.messages.value;
-    markRefused(f.store, 'no such request', 'refused');
+    onError(f.store, { op: 0x10, message: 'refused', request_id: 'no such request' });
     markUnsent(f.store, new Set([{ seq: 2, _optimistic: true }]));
     expect(f.store.messages.value).toBe(list);
     markUnsent(f.store, new Set([list[1]]));
