@@ -270,12 +270,11 @@ export function onMessageEdit(store: ChatStore, payload: unknown): void {
   const hit = isMessage(payload.channel_id as Id, seq);
   const edit = <T extends Fields>(m: T): T =>
     hit(m) ? { ...m, content: text, Content: text, edited_at: payload.edited_at as number, edited: true } : m;
-  // The thread panel and the reply bar hold their own copies, in whichever channel they were opened.
+  // The thread panel, the reply bar and the search hits hold their own copies, of any channel.
   for (const held of [store.threadParent, store.replyTo]) if (held.value) held.value = edit(held.value);
-  // The timeline, the pinned bar and the search hits hold the open channel's messages only.
-  const lists = isCurrent(store, payload.channel_id as Id)
-    ? [store.threadReplies, store.messages, store.pinnedMessages, store.searchResults]
-    : [store.threadReplies];
+  // The timeline and the pinned bar hold the open channel's messages only.
+  const lists = [store.threadReplies, store.searchResults];
+  if (isCurrent(store, payload.channel_id as Id)) lists.push(store.messages, store.pinnedMessages);
   for (const list of lists) if (list.value.some(hit)) list.value = list.value.map(edit);
 }
 
@@ -288,7 +287,7 @@ export function onMessageDelete(store: ChatStore, payload: unknown): void {
   const others = (m: Fields) => !gone(m);
   // Without its message the thread has nothing left to answer.
   if (gone(store.threadParent.value)) closeThread(store);
-  if (store.threadReplies.value.some(gone)) store.threadReplies.value = store.threadReplies.value.filter(others);
+  for (const held of [store.threadReplies, store.searchResults]) if (held.value.some(gone)) held.value = held.value.filter(others);
   if (!isCurrent(store, ch)) return;
   const list = store.messages.value;
   const at = list.findIndex(gone);
@@ -304,8 +303,6 @@ export function onMessageDelete(store: ChatStore, payload: unknown): void {
   if (gone(store.contextMenu.value?.msg)) store.contextMenu.value = null;
   const pins = store.pinnedMessages.value;
   if (pins.some(gone)) store.pinnedSeqs.value = new Set((store.pinnedMessages.value = pins.filter(others)).map(seqOf));
-  const hits = store.searchResults.value;
-  if (hits.some(gone)) store.searchResults.value = hits.filter(others);
 }
 
 export function onMessageReaction(store: ChatStore, payload: unknown): void {

@@ -120,17 +120,20 @@ describe('searching', () => {
   });
 });
 
-test('hits follow an edit or a deletion of their message in the channel shown, and only there', async () => {
+test('hits follow an edit or a deletion of their own message, in the channel shown or another', async () => {
   const f = searching();
-  f.routes.set(SEARCH, { body: { messages: [hit(5, 'deploy now'), hit(6, 'deploy later'), historyRecord(5, { channel_id: 'c2' })] } });
+  const other = (seq: number) => historyRecord(seq, { channel_id: 'c2' });
+  f.routes.set(SEARCH, { body: { messages: [hit(5, 'deploy now'), hit(6, 'deploy later'), other(5), other(6), other(7)] } });
   f.store.searchQuery.value = 'deploy';
   await runSearch(f.store);
   onMessageEdit(f.store, { channel_id: 'c1', seq: 5, content: 'deploy at noon' });
   onMessageDelete(f.store, { channel_id: 'c1', seq: 6 });
-  onMessageDelete(f.store, { channel_id: 'c2', seq: 5 });
+  onMessageEdit(f.store, { channel_id: 'c2', seq: 6, content: 'deploy there' });
+  onMessageDelete(f.store, { channel_id: 'c2', seq: 7 });
   expect(f.store.searchResults.value.map((m) => [m.channel_id, m.seq, m.content])).toEqual([
     ['c1', 5, 'deploy at noon'],
     ['c2', 5, 'm5'],
+    ['c2', 6, 'deploy there'],
   ]);
 });
 
