@@ -76,6 +76,8 @@ export function AdminView({ apiKey, serverUrl, onBack, api }: AdminViewProps) {
 
   const pending = store.pendingUsers.value;
   const people = store.approvedHumans.value;
+  const toast = store.toast.value;
+  const failed = toast.startsWith('❌');
   return (
     <div class="admin">
       <div class="header">
@@ -89,9 +91,9 @@ export function AdminView({ apiKey, serverUrl, onBack, api }: AdminViewProps) {
           ⛔ {store.refusal.value}
         </div>
       )}
-      {store.toast.value && (
-        <div class="toast" role="status">
-          {store.toast.value}
+      {toast && (
+        <div class={failed ? 'toast error' : 'toast'} role={failed ? 'alert' : 'status'}>
+          {toast}
         </div>
       )}
       <section>

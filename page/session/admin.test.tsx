@@ -222,6 +222,24 @@ describe('AdminView', () => {
     expect(q('.user-card .name-line')!.textContent).toBe('Dave');
   });
 
+  test('a refused decision is told as an error, an accepted one as a notice', async () => {
+    const { q } = await mount({
+      'GET /api/v1/admin/pending': { body: { pending: [dave] } },
+      'GET /api/v1/users': { body: { users: [] } },
+      'POST /api/v1/admin/approve': [{ status: 200 }, { status: 409, body: { error: 'Already decided' } }],
+    });
+    await act(settle);
+    const toast = () => [q('.toast')!.className, q('.toast')!.getAttribute('role'), q('.toast')!.textContent];
+    for (const shown of [
+      ['toast', 'status', '✅ Approved Dave'],
+      ['toast error', 'alert', '❌ Error: Already decided'],
+    ]) {
+      q('.approve')!.click();
+      await act(settle);
+      expect(toast()).toEqual(shown);
+    }
+  });
+
   test("a user the service refuses sees its reason, not a crash", async () => {
     const { q, all } = await mount({
       'GET /api/v1/admin/pending': { status: 403, body: { error: 'Admins only' } },
