@@ -7,10 +7,8 @@ import { chooseResult, closeSearch, matchParts, searchInput } from './search';
 import { closingOverlay } from '../../chat/format/controls';
 
 function channelLabel(store: ChatStore, hit: ChatMessage): string {
-  const id = channelOf(hit);
-  const channel = channelById(store, id);
-  if (!channel) return '';
-  return channel.type === 'dm' ? '' : `#${String(channel.name ?? '')}`;
+  const channel = channelById(store, channelOf(hit));
+  return channel && channel.type !== 'dm' ? `#${String(channel.name ?? '')}` : '';
 }
 
 function Hit({ store, hit, query, nowMs }: { store: ChatStore; hit: ChatMessage; query: string; nowMs: number }) {
