@@ -13,6 +13,7 @@ import { UploadIndicator } from './attachments/UploadIndicator';
 import { SelectBar } from './select/SelectBar';
 import { deleteSelected, startSelect, toggleSelected } from './select/selection';
 import { onMessageDelete } from '../chat/handlers';
+import { messageKey } from '../chat/message';
 
 let host: HTMLElement | null = null;
 afterEach(() => {
@@ -60,6 +61,20 @@ describe('the search dialog', () => {
     expect(texts(root, '.search-result-text mark')).toHaveLength(17);
     expect(texts(root, '.search-result-channel')).toEqual(['#c1']);
     expect(root.querySelector('.search-result-time')?.textContent).toMatch(/\d\d:\d\d/);
+  });
+
+  test('a message the user deleted for themself is no hit, before the search or after it', () => {
+    const f = fixture();
+    showChannel(f, 'c1');
+    f.store.searchQuery.value = 'deploy';
+    f.store.searchResults.value = [historyRecord(1, { content: 'deploy a' }), historyRecord(2, { content: 'deploy b' })];
+    f.store.hiddenMessages.value = new Set([messageKey('c1', 2)]);
+    const root = mount(f, <SearchDialog store={f.store} />);
+    expect(texts(root, '.search-result-text')).toEqual(['deploy a']);
+    act(() => {
+      f.store.hiddenMessages.value = new Set([messageKey('c1', 1), messageKey('c1', 2)]);
+    });
+    expect(root.querySelector('.search-results')?.textContent).toBe('No results found');
   });
 
   test('a click beside the dialog closes and empties it; a click inside, or a press dragged out of it, does not', () => {

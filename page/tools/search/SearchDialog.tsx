@@ -5,6 +5,7 @@ import { channelOf, contentOf, senderNameOf, seqOf, timestampOf, type ChatMessag
 import { channelById, type ChatStore } from '../../chat/store';
 import { chooseResult, closeSearch, matchParts, searchInput } from './search';
 import { closingOverlay } from '../../chat/format/controls';
+import { isHiddenFor } from '../../chat/actions';
 
 function channelLabel(store: ChatStore, hit: ChatMessage): string {
   const channel = channelById(store, channelOf(hit));
@@ -40,7 +41,8 @@ export function SearchDialog({ store }: { store: ChatStore }) {
   const inputRef = useRef<HTMLInputElement>(null);
   useEffect(() => inputRef.current?.focus(), []);
   const query = store.searchQuery.value;
-  const hits = store.searchResults.value;
+  // Messages the user deleted for themself stay out of sight here too.
+  const hits = store.searchResults.value.filter((m) => !isHiddenFor(store, m));
   const nowMs = Date.now();
   let body;
   if (store.searching.value) body = <div class="search-empty">Searching...</div>;
