@@ -29,7 +29,7 @@ export function escapeHtml(text: string): string {
 }
 
 function el(tag: Tag, children: Node[], cls?: string): Element {
-  return cls === undefined ? { tag, children } : { tag, cls, children };
+  return { tag, cls, children };
 }
 
 // Finished elements take part in later patterns as single opaque characters, so a
