@@ -81,6 +81,7 @@ test('an admin approves and rejects pending registrations', async ({ browser, se
   await test.step('she approves Tess, who moves to the people with access', async () => {
     await card('Tess').getByRole('button', { name: '✅ Approve' }).click();
     await expect(alice.locator('.admin .toast')).toHaveText('✅ Approved Tess');
+    await expect(alice.locator('.admin .toast')).toHaveCSS('background-color', 'rgb(26, 58, 26)');
     await expect(card('Tess')).toHaveCount(0);
     await expect(person('Tess')).toHaveText(/Tess — user/);
   });
@@ -88,6 +89,8 @@ test('an admin approves and rejects pending registrations', async ({ browser, se
   await test.step('the other window, approving Tess too, is refused and drops her card', async () => {
     await otherCard('Tess').getByRole('button', { name: '✅ Approve' }).click();
     await expect(other.locator('.admin .toast')).toHaveText('❌ Error: No such pending registration');
+    // A refusal reads as an error, in red, not in the green of a success.
+    await expect(other.locator('.admin .toast')).toHaveCSS('color', 'rgb(255, 107, 107)');
     await expect(otherCard('Tess')).toHaveCount(0);
     await expect(other.locator('.admin .user-card.small', { hasText: 'Tess' })).toHaveCount(1);
     await other.context().close();
