@@ -2,7 +2,16 @@ import { describe, expect, test } from 'vitest';
 import { fixture } from '../../chat/test-env';
 import { handleDocumentClick, handleDocumentKey } from './document-keys';
 
-function press(key: string, mods: { ctrlKey?: boolean; metaKey?: boolean; isComposing?: boolean; keyCode?: number } = {}) {
+interface Mods {
+  ctrlKey?: boolean;
+  metaKey?: boolean;
+  isComposing?: boolean;
+  keyCode?: number;
+  code?: string;
+  defaultPrevented?: boolean;
+}
+
+function press(key: string, mods: Mods = {}) {
   const e = { key, ctrlKey: false, metaKey: false, ...mods, prevented: false, preventDefault() {} };
   e.preventDefault = () => {
     e.prevented = true;
@@ -16,6 +25,12 @@ describe('document keys', () => {
     ['Cmd+K opens search', press('k', { metaKey: true }), false, true, true],
     ['Ctrl+K again closes it', press('k', { ctrlKey: true }), true, false, true],
     ['a bare k does nothing', press('k'), false, false, false],
+    ['Ctrl+K with Caps Lock on', press('K', { ctrlKey: true, code: 'KeyK' }), false, true, true],
+    // A layout whose letters are not Latin: the key in the place of K.
+    ['Ctrl+K on a Cyrillic layout', press('л', { ctrlKey: true, code: 'KeyK' }), false, true, true],
+    // A Latin layout that puts another letter there keeps that letter's meaning.
+    ['Ctrl+T in the place of K does nothing', press('t', { ctrlKey: true, code: 'KeyK' }), false, false, false],
+    ['Ctrl+K on a layout that moves it opens search', press('k', { ctrlKey: true, code: 'KeyV' }), false, true, true],
     ['Escape closes search', press('Escape'), true, false, false],
     // The Escape that drops an input method's candidate in the search field is the input method's.
     ['an Escape for an input method does not', press('Escape', { isComposing: true }), true, true, false],

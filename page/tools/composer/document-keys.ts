@@ -10,6 +10,7 @@ export interface DocumentKey {
   metaKey: boolean;
   isComposing?: boolean;
   keyCode?: number;
+  code?: string;
   preventDefault(): void;
 }
 
@@ -19,7 +20,8 @@ function leaveSelectMode(store: ChatStore): void {
 }
 
 export function handleDocumentKey(store: ChatStore, e: DocumentKey): void {
-  if ((e.ctrlKey || e.metaKey) && e.key === 'k') {
+  // The letter K in any letter case, or, where the layout types no Latin letter, the key in its place.
+  if ((e.ctrlKey || e.metaKey) && (/^[a-z]$/i.test(e.key) ? /k/i.test(e.key) : e.code === 'KeyK')) {
     e.preventDefault();
     toggleSearch(store);
   }
