@@ -29,7 +29,6 @@ export function CreateChannelDialog({ store }: { store: ChatStore }) {
         role="dialog"
         aria-modal="true"
         aria-labelledby="cc-title"
-        onKeyDown={(e) => e.key === 'Escape' && close()}
         onSubmit={(e) => {
           e.preventDefault();
           void createChannelFromForm(store);
@@ -109,10 +108,7 @@ export function NewDmDialog({ store }: { store: ChatStore }) {
           placeholder="User ID (e.g. user_abc123...)"
           value={userId}
           onInput={(e) => void suggestDmUsers(store, value(e))}
-          onKeyDown={(e) => {
-            if (e.key === 'Enter') void createDirectMessage(store);
-            if (e.key === 'Escape') close();
-          }}
+          onKeyDown={(e) => e.key === 'Enter' && void createDirectMessage(store)}
         />
         {suggestions.length > 0 && (
           <ul class="dm-suggestions" aria-label="Matching people">
