@@ -1,5 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { linkStylesheet, whenIdle } from './lazy';
+import { render } from 'preact';
+import { act } from 'preact/test-utils';
+import { lazyComponent, linkStylesheet, whenIdle } from './lazy';
 
 describe('whenIdle', () => {
   afterEach(() => {
@@ -63,5 +65,51 @@ describe('linkStylesheet', () => {
     expect(linked('/assets/view-b.css')).toBeNull();
     await linkStylesheet('/assets/view-b.css');
     expect(document.head.querySelectorAll('link[href="/assets/view-b.css"]')).toHaveLength(1);
+  });
+});
+
+describe('a panel that goes', () => {
+  afterEach(() => {
+    document.body.innerHTML = '';
+  });
+
+  function Panel() {
+    return (
+      <div class="panel">
+        <input class="inside" />
+      </div>
+    );
+  }
+
+  // The page's composer, and a panel loaded on demand beside it.
+  async function showPanel(): Promise<{ host: HTMLElement; composer: HTMLElement; other: HTMLElement }> {
+    document.body.innerHTML = '<div class="chat-layout"><textarea class="message-input"></textarea><input class="other"></div><div id="host"></div>';
+    const host = document.getElementById('host')!;
+    const Lazy = lazyComponent(() => Promise.resolve(Panel));
+    await Lazy.preload();
+    act(() => render(<Lazy />, host));
+    return {
+      host,
+      composer: document.querySelector<HTMLElement>('.message-input')!,
+      other: document.querySelector<HTMLElement>('.other')!,
+    };
+  }
+
+  const settle = () => new Promise((done) => setTimeout(done, 5));
+
+  it('hands the keyboard it held to the composer', async () => {
+    const { host, composer } = await showPanel();
+    host.querySelector<HTMLElement>('.inside')!.focus();
+    act(() => render(null, host));
+    await settle();
+    expect(document.activeElement).toBe(composer);
+  });
+
+  it('leaves the keyboard where it is when it held none', async () => {
+    const { host, other } = await showPanel();
+    other.focus();
+    act(() => render(null, host));
+    await settle();
+    expect(document.activeElement).toBe(other);
   });
 });

@@ -8,6 +8,15 @@ export type LazyComponent<P extends object> = ComponentType<P> & {
   preload(): Promise<ComponentType<P>>;
 };
 
+/** Puts the keyboard in the chat view's message box, when one is shown. */
+export function focusComposer(): void {
+  document.querySelector<HTMLElement>('.chat-layout .message-input')?.focus();
+}
+
+/** A panel that goes with the keyboard inside it hands the keyboard to the composer, not to nothing. */
+export const useHandBack = () =>
+  useEffect(() => () => queueMicrotask(() => void (document.activeElement === document.body && focusComposer())), []);
+
 export function lazyComponent<P extends object>(load: () => Promise<ComponentType<P>>): LazyComponent<P> {
   let loaded: ComponentType<P> | null = null;
   let pending: Promise<ComponentType<P>> | null = null;
@@ -24,6 +33,7 @@ export function lazyComponent<P extends object>(load: () => Promise<ComponentTyp
   };
   function Lazy(props: P) {
     const [Loaded, setLoaded] = useState<ComponentType<P> | null>(() => loaded);
+    useHandBack();
     useEffect(() => {
       if (Loaded) return;
       let live = true;

@@ -1,12 +1,14 @@
 import type { ChatStore } from '../../chat/store';
 import { EMOJI_CATEGORIES, emojiOf } from './emoji-table';
 import { namedButton } from '../../chat/format/controls';
+import { useHandBack } from '../lazy';
 
 const tabTitle = (key: string) => key.charAt(0).toUpperCase() + key.slice(1);
 
 /** Opens above the composer; stays open while emoji are picked. */
 export function EmojiPicker({ store, onPick }: { store: ChatStore; onPick: (emoji: string) => void }) {
   const current = store.emojiCategory.value;
+  useHandBack();
   return (
     <div class="emoji-input-picker" role="dialog" aria-label="Emoji">
       <div class="emoji-tabs" role="tablist">
