@@ -1,7 +1,7 @@
 // Views and panels used after start are separate chunks: a component loaded on its first
 // showing, or earlier through `preload` when the page expects to need it soon.
 import type { ComponentType } from 'preact';
-import { useEffect, useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 
 export type LazyComponent<P extends object> = ComponentType<P> & {
   /** Starts loading the chunk; the component then shows without an empty frame. */
@@ -16,6 +16,13 @@ export function focusComposer(): void {
 /** A panel that goes with the keyboard inside it hands the keyboard to the composer, not to nothing. */
 export const useHandBack = () =>
   useEffect(() => () => queueMicrotask(() => void (document.activeElement === document.body && focusComposer())), []);
+
+/** The ref of a panel that takes the keyboard, on its first control, when it opens. */
+export function useFocusFirst<T extends HTMLElement>() {
+  const ref = useRef<T>(null);
+  useEffect(() => ref.current?.querySelector<HTMLElement>('input,button')?.focus(), []);
+  return ref;
+}
 
 export function lazyComponent<P extends object>(load: () => Promise<ComponentType<P>>): LazyComponent<P> {
   let loaded: ComponentType<P> | null = null;

@@ -1,10 +1,10 @@
 // The search dialog over the chat view: the query, and the hits of the current channel.
-import { useEffect, useRef } from 'preact/hooks';
 import { formatMessageTime, previewOf } from '../../chat/format';
 import { channelOf, contentOf, senderNameOf, seqOf, timestampOf, type ChatMessage } from '../../chat/message';
 import { channelById, type ChatStore } from '../../chat/store';
 import { chooseResult, closeSearch, matchParts, searchInput } from './search';
 import { closingOverlay } from '../../chat/format/controls';
+import { useFocusFirst } from '../lazy';
 
 function channelLabel(store: ChatStore, hit: ChatMessage): string {
   const id = channelOf(hit);
@@ -39,8 +39,7 @@ function Hit({ store, hit, query, nowMs }: { store: ChatStore; hit: ChatMessage;
 }
 
 export function SearchDialog({ store }: { store: ChatStore }) {
-  const inputRef = useRef<HTMLInputElement>(null);
-  useEffect(() => inputRef.current?.focus(), []);
+  const ref = useFocusFirst<HTMLDivElement>();
   const query = store.searchQuery.value;
   const hits = store.searchResults.value;
   const nowMs = Date.now();
@@ -54,10 +53,9 @@ export function SearchDialog({ store }: { store: ChatStore }) {
   }
   return (
     <div class="search-overlay" {...closingOverlay(() => closeSearch(store))}>
-      <div class="search-dialog" role="dialog" aria-label="Search messages">
+      <div ref={ref} class="search-dialog" role="dialog" aria-label="Search messages">
         <div class="search-input-row">
           <input
-            ref={inputRef}
             class="search-input"
             type="text"
             placeholder="Search messages..."
