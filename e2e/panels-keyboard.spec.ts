@@ -1,6 +1,6 @@
 // The panels over the chat from the keyboard: each takes the keyboard as it opens, Escape closes
-// the one on top, and the keyboard comes back to the message box; Ctrl+K works whatever the
-// letter case or the keyboard layout.
+// the one on top, and the keyboard comes back to the control that opened it (or the message box
+// when that has gone); Ctrl+K works whatever the letter case or the keyboard layout.
 import { account, openAs, openChannel } from './support/chat';
 import { expect, test } from './support/service';
 
@@ -12,16 +12,17 @@ test('panels open, close and hand back the keyboard from the keyboard alone', as
   const emoji = page.locator('.emoji-input-picker');
   const schedule = page.locator('.schedule-picker');
 
-  await test.step('the GIF button opens the picker on its search field; Escape closes it into the message box', async () => {
+  await test.step('the GIF button opens the picker on its search field; Escape closes it back to the button', async () => {
     await input.focus();
     await page.keyboard.press('Shift+Tab');
     await page.keyboard.press('Shift+Tab');
-    await expect(page.getByRole('button', { name: 'Send GIF' })).toBeFocused();
+    const button = page.getByRole('button', { name: 'Send GIF' });
+    await expect(button).toBeFocused();
     await page.keyboard.press('Enter');
     await expect(gif.locator('.gif-search')).toBeFocused();
     await page.keyboard.press('Escape');
     await expect(gif).toHaveCount(0);
-    await expect(input).toBeFocused();
+    await expect(button).toBeFocused();
   });
 
   await test.step('with two pickers open, each Escape closes the one on top', async () => {
@@ -33,16 +34,24 @@ test('panels open, close and hand back the keyboard from the keyboard alone', as
     await page.keyboard.press('Escape');
     await expect(schedule).toHaveCount(0);
     await expect(emoji).toBeVisible();
-    await expect(input).toBeFocused();
+    await expect(page.getByRole('button', { name: 'Schedule message' })).toBeFocused();
     await page.keyboard.press('Escape');
     await expect(emoji).toHaveCount(0);
     await expect(input).toHaveValue('later');
   });
 
-  await test.step('Group Info takes the keyboard; Escape in its name editor closes only the editor', async () => {
-    await page.getByRole('button', { name: 'Manage group' }).click();
+  await test.step('Group Info takes the keyboard; Escape closes the search over it, then its name editor, then it', async () => {
+    const manage = page.getByRole('button', { name: 'Manage group' });
+    await manage.click();
     const panel = page.locator('.settings-panel');
     await expect(panel.getByRole('button', { name: 'Back' })).toBeFocused();
+    const add = panel.getByPlaceholder('Add member...');
+    await add.focus();
+    await page.keyboard.press('Control+k');
+    await expect(page.locator('.search-input')).toBeFocused();
+    await page.keyboard.press('Escape');
+    await expect(page.locator('.search-dialog')).toHaveCount(0);
+    await expect(add).toBeFocused();
     await panel.locator('.settings-name').click();
     await expect(panel.locator('.settings-name-input')).toBeFocused();
     await page.keyboard.press('Escape');
@@ -51,30 +60,35 @@ test('panels open, close and hand back the keyboard from the keyboard alone', as
     await panel.locator('.settings-name').focus();
     await page.keyboard.press('Escape');
     await expect(panel).toHaveCount(0);
-    await expect(input).toBeFocused();
+    await expect(manage).toBeFocused();
   });
 
   await test.step('My Bots takes the keyboard and Escape closes it', async () => {
-    await page.getByRole('button', { name: 'My Bots' }).click();
+    const bots = page.getByRole('button', { name: 'My Bots' });
+    await bots.click();
     const panel = page.locator('.bot-panel');
     await expect(panel.getByRole('button', { name: 'Close' })).toBeFocused();
     await page.keyboard.press('Tab');
     await expect(panel.locator(':focus')).toHaveCount(1);
     await page.keyboard.press('Escape');
     await expect(panel).toHaveCount(0);
-    await expect(input).toBeFocused();
+    await expect(bots).toBeFocused();
   });
 
-  await test.step("the forward panel, opened from a row's menu, takes the keyboard and Escape closes it", async () => {
+  await test.step("the forward panel, opened from a row's menu, takes the keyboard and Escape gives it back to the row", async () => {
     await page.locator('.messages').focus();
     await page.keyboard.press('ArrowUp');
+    const row = page.locator('.messages .message:focus');
+    await expect(row).toHaveCount(1);
+    const seq = await row.getAttribute('data-seq');
     await page.keyboard.press('Shift+F10');
     await page.locator('.context-menu .context-item', { hasText: 'Forward' }).press('Enter');
     const panel = page.locator('.forward-panel');
     await expect(panel.locator(':focus')).toHaveCount(1);
     await page.keyboard.press('Escape');
     await expect(panel).toHaveCount(0);
-    await expect(input).toBeFocused();
+    await expect(page.locator(`.messages .message[data-seq="${seq}"]`)).toBeFocused();
+    await input.focus();
   });
 
   await test.step('Ctrl+K opens and closes search with Caps Lock on and on a Cyrillic layout', async () => {

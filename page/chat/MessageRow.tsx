@@ -17,7 +17,7 @@ import type { RowActions } from './row-actions';
 import { focusComposer, rowKeyDown } from './row-keys';
 import type { ReactionEntry } from './store';
 import { forInputMethod, namedButton } from './format/controls';
-import { useHandBack } from '../tools/lazy';
+import { usePanelFocus } from '../tools/lazy';
 
 export type { RowActions };
 
@@ -85,7 +85,7 @@ function EditBox({ edit, actions }: { edit: RowEdit; actions: RowActions }) {
       el.selectionStart = el.value.length;
     }
   }, []);
-  useHandBack();
+  usePanelFocus();
   return (
     <div class="edit-box">
       <textarea

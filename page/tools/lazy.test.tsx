@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { render } from 'preact';
 import { act } from 'preact/test-utils';
-import { lazyComponent, linkStylesheet, whenIdle } from './lazy';
+import { linkStylesheet, usePanelFocus, whenIdle } from './lazy';
 
 describe('whenIdle', () => {
   afterEach(() => {
@@ -68,48 +68,70 @@ describe('linkStylesheet', () => {
   });
 });
 
-describe('a panel that goes', () => {
+describe('the keyboard of a panel', () => {
   afterEach(() => {
     document.body.innerHTML = '';
   });
 
   function Panel() {
+    const ref = usePanelFocus<HTMLDivElement>();
     return (
-      <div class="panel">
+      <div class="panel" ref={ref}>
+        <span>title</span>
         <input class="inside" />
+        <button>Close</button>
       </div>
     );
   }
 
-  // The page's composer, and a panel loaded on demand beside it.
-  async function showPanel(): Promise<{ host: HTMLElement; composer: HTMLElement; other: HTMLElement }> {
-    document.body.innerHTML = '<div class="chat-layout"><textarea class="message-input"></textarea><input class="other"></div><div id="host"></div>';
-    const host = document.getElementById('host')!;
-    const Lazy = lazyComponent(() => Promise.resolve(Panel));
-    await Lazy.preload();
-    act(() => render(<Lazy />, host));
+  // The page's composer, the control that opens the panel, and the panel.
+  function page() {
+    document.body.innerHTML =
+      '<div class="chat-layout"><textarea class="message-input"></textarea><button class="opener">open</button><input class="other"></div><div id="host"></div>';
+    const q = (s: string) => document.querySelector<HTMLElement>(s)!;
+    const host = q('#host');
     return {
-      host,
-      composer: document.querySelector<HTMLElement>('.message-input')!,
-      other: document.querySelector<HTMLElement>('.other')!,
+      q,
+      open: () => act(() => render(<Panel />, host)),
+      close: async () => {
+        act(() => render(null, host));
+        await Promise.resolve();
+      },
     };
   }
 
-  const settle = () => new Promise((done) => setTimeout(done, 5));
-
-  it('hands the keyboard it held to the composer', async () => {
-    const { host, composer } = await showPanel();
-    host.querySelector<HTMLElement>('.inside')!.focus();
-    act(() => render(null, host));
-    await settle();
-    expect(document.activeElement).toBe(composer);
+  it('takes the keyboard on its first control as it opens', () => {
+    const { q, open } = page();
+    open();
+    expect(document.activeElement).toBe(q('.inside'));
   });
 
-  it('leaves the keyboard where it is when it held none', async () => {
-    const { host, other } = await showPanel();
-    other.focus();
-    act(() => render(null, host));
-    await settle();
-    expect(document.activeElement).toBe(other);
+  it('gives the keyboard back to the control that opened it', async () => {
+    const { q, open, close } = page();
+    q('.opener').focus();
+    open();
+    await close();
+    expect(document.activeElement).toBe(q('.opener'));
+  });
+
+  it('gives it to the composer when that control has gone too, or nothing held it', async () => {
+    const { q, open, close } = page();
+    q('.opener').focus();
+    open();
+    q('.opener').remove();
+    await close();
+    expect(document.activeElement).toBe(q('.message-input'));
+    (document.activeElement as HTMLElement).blur();
+    open();
+    await close();
+    expect(document.activeElement).toBe(q('.message-input'));
+  });
+
+  it('leaves the keyboard where it is when the panel held none', async () => {
+    const { q, open, close } = page();
+    open();
+    q('.other').focus();
+    await close();
+    expect(document.activeElement).toBe(q('.other'));
   });
 });

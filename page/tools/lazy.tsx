@@ -13,14 +13,24 @@ export function focusComposer(): void {
   document.querySelector<HTMLElement>('.chat-layout .message-input')?.focus();
 }
 
-/** A panel that goes with the keyboard inside it hands the keyboard to the composer, not to nothing. */
-export const useHandBack = () =>
-  useEffect(() => () => queueMicrotask(() => void (document.activeElement === document.body && focusComposer())), []);
-
-/** The ref of a panel that takes the keyboard, on its first control, when it opens. */
-export function useFocusFirst<T extends HTMLElement>() {
+/**
+ * The keyboard of a panel. As it opens, the first control inside the element given the returned
+ * ref takes it; when the panel goes while holding it, it goes back to what held it before (the
+ * control that opened the panel), or to the composer when that has gone too, instead of to nothing.
+ */
+export function usePanelFocus<T extends HTMLElement>() {
   const ref = useRef<T>(null);
-  useEffect(() => ref.current?.querySelector<HTMLElement>('input,button')?.focus(), []);
+  const [before] = useState(() => document.activeElement as HTMLElement | null);
+  useEffect(() => {
+    ref.current?.querySelector<HTMLElement>('input,button')?.focus();
+    return () =>
+      queueMicrotask(() => {
+        const body = document.body;
+        if (document.activeElement !== body) return;
+        if (before?.isConnected && before !== body) before.focus();
+        else focusComposer();
+      });
+  }, []);
   return ref;
 }
 
@@ -40,7 +50,6 @@ export function lazyComponent<P extends object>(load: () => Promise<ComponentTyp
   };
   function Lazy(props: P) {
     const [Loaded, setLoaded] = useState<ComponentType<P> | null>(() => loaded);
-    useHandBack();
     useEffect(() => {
       if (Loaded) return;
       let live = true;

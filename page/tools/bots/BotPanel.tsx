@@ -13,7 +13,7 @@ import {
 } from './bots';
 import { closingOverlay, namedButton } from '../../chat/format/controls';
 import { asId, asText } from '../../wire/values';
-import { useFocusFirst } from '../lazy';
+import { usePanelFocus } from '../lazy';
 
 export function BotPanel({ store }: { store: ChatStore }) {
   // The list is loaded each time the panel opens.
@@ -23,7 +23,7 @@ export function BotPanel({ store }: { store: ChatStore }) {
   const name = store.newBotName.value;
   const copied = store.copiedKey.value;
   const count = store.botCount.value;
-  const ref = useFocusFirst<HTMLDivElement>();
+  const ref = usePanelFocus<HTMLDivElement>();
   return (
     <div class="search-overlay" {...closingOverlay(() => closeBots(store))}>
       <div ref={ref} class="bot-panel" role="dialog" aria-modal="true" aria-labelledby="bots-title">

@@ -2,11 +2,11 @@
 import type { ChatStore } from '../../chat/store';
 import { chooseGif, closeGifPicker, gifQueryInput } from './gifs';
 import { namedButton } from '../../chat/format/controls';
-import { useFocusFirst } from '../lazy';
+import { usePanelFocus } from '../lazy';
 import { asText, filledOr } from '../../wire/values';
 
 export function GifPicker({ store }: { store: ChatStore }) {
-  const ref = useFocusFirst<HTMLDivElement>();
+  const ref = usePanelFocus<HTMLDivElement>();
   const results = store.gifResults.value;
   return (
     <div ref={ref} class="gif-picker" role="dialog" aria-label="GIFs">

@@ -4,7 +4,7 @@ import { channelOf, contentOf, senderNameOf, seqOf, timestampOf, type ChatMessag
 import { channelById, type ChatStore } from '../../chat/store';
 import { chooseResult, closeSearch, matchParts, searchInput } from './search';
 import { closingOverlay } from '../../chat/format/controls';
-import { useFocusFirst } from '../lazy';
+import { usePanelFocus } from '../lazy';
 
 function channelLabel(store: ChatStore, hit: ChatMessage): string {
   const id = channelOf(hit);
@@ -39,7 +39,7 @@ function Hit({ store, hit, query, nowMs }: { store: ChatStore; hit: ChatMessage;
 }
 
 export function SearchDialog({ store }: { store: ChatStore }) {
-  const ref = useFocusFirst<HTMLDivElement>();
+  const ref = usePanelFocus<HTMLDivElement>();
   const query = store.searchQuery.value;
   const hits = store.searchResults.value;
   const nowMs = Date.now();

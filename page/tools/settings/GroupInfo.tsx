@@ -20,7 +20,7 @@ import {
 } from './settings';
 import { forInputMethod, namedButton } from '../../chat/format/controls';
 import { asId, asText, filledOr } from '../../wire/values';
-import { useFocusFirst } from '../lazy';
+import { usePanelFocus } from '../lazy';
 
 const text = (e: JSX.TargetedEvent<HTMLInputElement | HTMLTextAreaElement>) => e.currentTarget.value;
 
@@ -163,7 +163,7 @@ function AddResult({ store, user }: { store: ChatStore; user: UserRecord }) {
 
 export function GroupInfo({ store }: { store: ChatStore }) {
   const channel = store.currentChannel.value;
-  const ref = useFocusFirst<HTMLElement>();
+  const ref = usePanelFocus<HTMLElement>();
   if (!store.settingsOpen.value || !channel) return null;
   const name = String(channel.name ?? '');
   const description = asText(channel.description);
