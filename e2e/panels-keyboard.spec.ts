@@ -91,6 +91,22 @@ test('panels open, close and hand back the keyboard from the keyboard alone', as
     await input.focus();
   });
 
+  await test.step('the sidebar dialogs close on Escape back to the buttons that opened them', async () => {
+    for (const [name, field] of [
+      ['New DM', page.locator('.modal-input')],
+      ['New channel', page.locator('#cc-name')],
+    ] as const) {
+      const opener = page.getByRole('button', { name });
+      await opener.focus();
+      await page.keyboard.press('Enter');
+      await expect(field).toBeFocused();
+      await page.keyboard.press('Escape');
+      await expect(field).toHaveCount(0);
+      await expect(opener).toBeFocused();
+    }
+    await input.focus();
+  });
+
   await test.step('Ctrl+K opens and closes search with Caps Lock on and on a Cyrillic layout', async () => {
     const dialog = page.locator('.search-dialog');
     await page.keyboard.press('Control+K');
