@@ -10,7 +10,7 @@ import { loadBlockedUsers } from '../tools/block/blocking';
 import { Composer } from '../tools/composer/Composer';
 import { ContextMenu } from '../tools/menu/ContextMenu';
 import { loadMembers, openSettings } from '../tools/settings/members';
-import { lazyComponent } from '../tools/lazy';
+import { focusComposer, lazyComponent } from '../tools/lazy';
 import { loadPinsAfterSelect } from '../tools/pins/pins';
 import { SelectBar } from '../tools/select/SelectBar';
 import { BotPanel, ForwardPanel, GroupInfo, PinBanner, SearchDialog, ThreadPanel } from '../tools/tool-panels';
@@ -64,7 +64,6 @@ export function ChatView(props: ChatViewProps) {
   const lifetime = useLifetime();
   const live = useRef(props);
   live.current = props;
-  const rootRef = useRef<HTMLDivElement>(null);
 
   const [store] = useState(() => {
     let api: Api | null = null;
@@ -149,15 +148,13 @@ export function ChatView(props: ChatViewProps) {
   }, [store, lifetime, props.client]);
 
   // Keyboard focus follows a channel choice into the composer once it is shown.
-  const focusComposer = () =>
-    lifetime.setTimeout(() => rootRef.current?.querySelector<HTMLElement>('.message-input')?.focus(), 0);
+  const toComposer = () => lifetime.setTimeout(focusComposer, 0);
 
   const filesBase = props.serverUrl || (typeof location !== 'undefined' ? location.origin : '');
   const layoutClass = hasHostGlobal() ? 'chat-layout desktop-shell' : 'chat-layout';
   return (
     <div
       class={layoutClass}
-      ref={rootRef}
       onDragOver={(e) => dragOver(store, e)}
       onDragLeave={(e) => dragLeave(store, e)}
       onDrop={(e) => void drop(store, e)}
@@ -172,7 +169,7 @@ export function ChatView(props: ChatViewProps) {
         store={store}
         onLogout={props.onLogout}
         onAdmin={props.onAdmin}
-        onChosen={focusComposer}
+        onChosen={toComposer}
         userControls={pushUi && <pushUi.Bell store={store} push={pushUi.push} />}
       />
       {store.dmDialogOpen.value && <NewDmDialog store={store} />}

@@ -17,6 +17,7 @@ import type { RowActions } from './row-actions';
 import { focusComposer, rowKeyDown } from './row-keys';
 import type { ReactionEntry } from './store';
 import { forInputMethod, namedButton } from './format/controls';
+import { usePanelFocus } from '../tools/lazy';
 
 export type { RowActions };
 
@@ -83,8 +84,8 @@ function EditBox({ edit, actions }: { edit: RowEdit; actions: RowActions }) {
       // The caret at the end (the end of the selection follows its start).
       el.selectionStart = el.value.length;
     }
-    return () => void (el.parentNode?.contains(document.activeElement) && focusComposer());
   }, []);
+  usePanelFocus();
   return (
     <div class="edit-box">
       <textarea

@@ -1,19 +1,13 @@
 // The create-channel and new-DM dialogs.
 import type { JSX } from 'preact';
-import { useEffect, useRef } from 'preact/hooks';
 import { chooseDmUser, closeDmDialog, createChannelFromForm, createDirectMessage, suggestDmUsers } from './channels';
 import { colorForName, initialOf } from './format';
 import type { ChatStore } from './store';
 import { closingOverlay, namedButton } from './format/controls';
 import { filledOr } from '../wire/values';
+import { usePanelFocus } from '../tools/lazy';
 
 const value = (e: JSX.TargetedEvent<HTMLInputElement | HTMLTextAreaElement>) => e.currentTarget.value;
-
-function useAutofocus<T extends HTMLElement>() {
-  const ref = useRef<T>(null);
-  useEffect(() => ref.current?.focus(), []);
-  return ref;
-}
 
 export function CreateChannelDialog({ store }: { store: ChatStore }) {
   const type = store.newChannelType.value;
@@ -21,7 +15,8 @@ export function CreateChannelDialog({ store }: { store: ChatStore }) {
   const name = store.newChannelName.value;
   const label = type === 'private' ? 'Create Group' : 'Create Channel';
   const close = () => (store.createChannelOpen.value = false);
-  const nameRef = useAutofocus<HTMLInputElement>();
+  // The keyboard starts in the name field.
+  const nameRef = usePanelFocus<HTMLLabelElement>();
   return (
     <div class="search-overlay" {...closingOverlay(close)}>
       <form
@@ -29,7 +24,6 @@ export function CreateChannelDialog({ store }: { store: ChatStore }) {
         role="dialog"
         aria-modal="true"
         aria-labelledby="cc-title"
-        onKeyDown={(e) => e.key === 'Escape' && close()}
         onSubmit={(e) => {
           e.preventDefault();
           void createChannelFromForm(store);
@@ -41,11 +35,10 @@ export function CreateChannelDialog({ store }: { store: ChatStore }) {
             ✕
           </button>
         </div>
-        <label>
+        <label ref={nameRef}>
           Name
           <input
             id="cc-name"
-            ref={nameRef}
             required
             placeholder="e.g. design-team"
             value={name}
@@ -93,26 +86,22 @@ export function NewDmDialog({ store }: { store: ChatStore }) {
   const busy = store.dmCreating.value;
   const userId = store.dmUserId.value;
   const suggestions = store.dmSuggestions.value;
-  const inputRef = useAutofocus<HTMLInputElement>();
+  const ref = usePanelFocus<HTMLDivElement>();
   const close = () => closeDmDialog(store);
   return (
     <div class="modal-overlay" {...closingOverlay(close)}>
-      <div class="modal" role="dialog" aria-modal="true" aria-labelledby="dm-title">
+      <div ref={ref} class="modal" role="dialog" aria-modal="true" aria-labelledby="dm-title">
         <h3 id="dm-title">New Direct Message</h3>
         <p class="modal-hint">
           Enter the user's ID to start a private conversation. Ask them to share their ID from their sidebar.
         </p>
         <input
-          ref={inputRef}
           class="modal-input"
           aria-label="User ID"
           placeholder="User ID (e.g. user_abc123...)"
           value={userId}
           onInput={(e) => void suggestDmUsers(store, value(e))}
-          onKeyDown={(e) => {
-            if (e.key === 'Enter') void createDirectMessage(store);
-            if (e.key === 'Escape') close();
-          }}
+          onKeyDown={(e) => e.key === 'Enter' && void createDirectMessage(store)}
         />
         {suggestions.length > 0 && (
           <ul class="dm-suggestions" aria-label="Matching people">
@@ -125,7 +114,7 @@ export function NewDmDialog({ store }: { store: ChatStore }) {
                     class="dm-suggestion"
                     onClick={() => {
                       chooseDmUser(store, u);
-                      inputRef.current?.focus();
+                      ref.current?.querySelector('input')?.focus();
                     }}
                   >
                     <span class="dm-suggestion-avatar" style={{ background: colorForName(name) }} aria-hidden="true">

@@ -5,9 +5,7 @@ import type { RowActions } from './row-actions';
 
 const ROW = '.message[data-seq]';
 
-export function focusComposer(): void {
-  document.querySelector<HTMLElement>('.chat-layout .message-input')?.focus();
-}
+export { focusComposer } from '../tools/lazy';
 
 function rowsOf(el: Element | null): HTMLElement[] {
   const list = el?.closest('.messages');

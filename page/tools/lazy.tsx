@@ -1,12 +1,38 @@
 // Views and panels used after start are separate chunks: a component loaded on its first
 // showing, or earlier through `preload` when the page expects to need it soon.
 import type { ComponentType } from 'preact';
-import { useEffect, useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 
 export type LazyComponent<P extends object> = ComponentType<P> & {
   /** Starts loading the chunk; the component then shows without an empty frame. */
   preload(): Promise<ComponentType<P>>;
 };
+
+/** Puts the keyboard in the chat view's message box, when one is shown. */
+export function focusComposer(): void {
+  document.querySelector<HTMLElement>('.chat-layout .message-input')?.focus();
+}
+
+/**
+ * The keyboard of a panel. As it opens, the first control inside the element given the returned
+ * ref takes it; when the panel goes while holding it, it goes back to what held it before (the
+ * control that opened the panel), or to the composer when that has gone too, instead of to nothing.
+ */
+export function usePanelFocus<T extends HTMLElement>() {
+  const ref = useRef<T>(null);
+  const [before] = useState(() => document.activeElement as HTMLElement | null);
+  useEffect(() => {
+    ref.current?.querySelector<HTMLElement>('input,button')?.focus();
+    return () =>
+      queueMicrotask(() => {
+        const body = document.body;
+        if (document.activeElement !== body) return;
+        if (before?.isConnected && before !== body) before.focus();
+        else focusComposer();
+      });
+  }, []);
+  return ref;
+}
 
 export function lazyComponent<P extends object>(load: () => Promise<ComponentType<P>>): LazyComponent<P> {
   let loaded: ComponentType<P> | null = null;

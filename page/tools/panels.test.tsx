@@ -14,6 +14,7 @@ import { SelectBar } from './select/SelectBar';
 import { deleteSelected, startSelect, toggleSelected } from './select/selection';
 import { onMessageDelete } from '../chat/handlers';
 import { messageKey } from '../chat/message';
+import { GroupInfo } from './settings/GroupInfo';
 
 let host: HTMLElement | null = null;
 afterEach(() => {
@@ -126,6 +127,24 @@ test.each([
     overlay.click();
   });
   expect(open(f)).toBe(false);
+});
+
+// A dialog over the window takes the keyboard as it opens, so that Tab does not wander among the
+// controls it covers.
+test.each([
+  ['the forward panel', ForwardPanel, '.forward-panel'],
+  ['My Bots', BotPanel, '.bot-panel'],
+  ['Group Info', GroupInfo, '.settings-panel'],
+  ['the search dialog', SearchDialog, '.search-dialog'],
+  ['the GIF picker', GifPicker, '.gif-picker'],
+  ['the direct-message dialog', NewDmDialog, '.modal'],
+] as const)('%s takes the keyboard when it opens', (_name, Panel, panel) => {
+  const f = fixture();
+  showChannel(f, 'c1');
+  f.store.forwardMessages.value = [historyRecord(1)];
+  f.store.botsOpen.value = f.store.settingsOpen.value = f.store.dmDialogOpen.value = true;
+  const root = mount(f, <Panel store={f.store} />);
+  expect(root.querySelector(panel)?.contains(document.activeElement)).toBe(true);
 });
 
 describe('the GIF picker', () => {

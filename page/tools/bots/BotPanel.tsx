@@ -13,6 +13,7 @@ import {
 } from './bots';
 import { closingOverlay, namedButton } from '../../chat/format/controls';
 import { asId, asText } from '../../wire/values';
+import { usePanelFocus } from '../lazy';
 
 export function BotPanel({ store }: { store: ChatStore }) {
   // The list is loaded each time the panel opens.
@@ -22,9 +23,10 @@ export function BotPanel({ store }: { store: ChatStore }) {
   const name = store.newBotName.value;
   const copied = store.copiedKey.value;
   const count = store.botCount.value;
+  const ref = usePanelFocus<HTMLDivElement>();
   return (
     <div class="search-overlay" {...closingOverlay(() => closeBots(store))}>
-      <div class="bot-panel" role="dialog" aria-modal="true" aria-labelledby="bots-title">
+      <div ref={ref} class="bot-panel" role="dialog" aria-modal="true" aria-labelledby="bots-title">
         <div class="bot-header">
           <h3 id="bots-title">My Bots</h3>
           {count !== null && (

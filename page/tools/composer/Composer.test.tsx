@@ -158,6 +158,17 @@ describe('Composer', () => {
     expect(q('.emoji-input-picker')).toBeNull();
   });
 
+  test('closing the emoji picker from its own tabs gives the keyboard back to the text area', async () => {
+    const { input, q } = mount();
+    host.className = 'chat-layout';
+    act(() => (q('.emoji-input-btn') as HTMLButtonElement).click());
+    const close = q('.emoji-tab.cancel') as HTMLButtonElement;
+    close.focus();
+    act(() => close.click());
+    await new Promise((done) => setTimeout(done, 5));
+    expect(document.activeElement).toBe(input);
+  });
+
   test('reply and edit bars show while pending; Escape clears both', () => {
     const { f, input, q } = mount();
     act(() => {

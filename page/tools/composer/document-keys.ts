@@ -3,6 +3,8 @@
 import type { ChatStore } from '../../chat/store';
 import { closeSearch, toggleSearch } from '../search/search';
 import { forInputMethod } from '../../chat/format/controls';
+import { closeSettings } from '../settings/members';
+import { exitSelectMode } from '../select/selection';
 
 export interface DocumentKey {
   key: string;
@@ -10,25 +12,33 @@ export interface DocumentKey {
   metaKey: boolean;
   isComposing?: boolean;
   keyCode?: number;
+  code?: string;
+  defaultPrevented?: boolean;
   preventDefault(): void;
 }
 
-function leaveSelectMode(store: ChatStore): void {
-  store.selectMode.value = false;
-  if (store.selectedSeqs.value.size > 0) store.selectedSeqs.value = new Set();
-}
-
 export function handleDocumentKey(store: ChatStore, e: DocumentKey): void {
-  if ((e.ctrlKey || e.metaKey) && e.key === 'k') {
+  // The letter K in any letter case, or, where the layout types no Latin letter, the key in its place.
+  if ((e.ctrlKey || e.metaKey) && (/^[a-z]$/i.test(e.key) ? /k/i.test(e.key) : e.code === 'KeyK')) {
     e.preventDefault();
     toggleSearch(store);
   }
   // An Escape that drops an input method's candidate is the input method's alone.
   if (e.key !== 'Escape' || forInputMethod(e)) return;
-  if (store.searchOpen.value) closeSearch(store);
-  if (store.createChannelOpen.value) store.createChannelOpen.value = false;
-  if (store.contextMenu.value) store.contextMenu.value = null;
-  if (store.selectMode.value) leaveSelectMode(store);
+  const { searchOpen, createChannelOpen, contextMenu } = store;
+  // These close together and leave the panels below them open.
+  const taken = searchOpen.value || createChannelOpen.value || contextMenu.value || e.defaultPrevented;
+  if (searchOpen.value) closeSearch(store);
+  createChannelOpen.value = false;
+  contextMenu.value = null;
+  exitSelectMode(store);
+  if (taken) return;
+  // Otherwise the panel drawn on top of the others closes (the topmost first).
+  const s = store;
+  const panels = [s.dmDialogOpen, s.botsOpen, s.forwardMessages, s.settingsOpen, s.scheduleOpen, s.emojiPickerOpen, s.gifPickerOpen];
+  const top = panels.find((panel) => panel.value);
+  if (top === s.settingsOpen) closeSettings(store);
+  else if (top) top.value = top === s.forwardMessages ? null : false;
 }
 
 /** A click anywhere outside the open context menu closes it. */

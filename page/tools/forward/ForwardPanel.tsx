@@ -2,16 +2,18 @@
 import type { ChatStore } from '../../chat/store';
 import { closeForward, forwardTargets, forwardTo } from './forward';
 import { asText } from '../../wire/values';
-import { closingOverlay } from '../../chat/format/controls';
+import { closingOverlay, namedButton } from '../../chat/format/controls';
+import { usePanelFocus } from '../lazy';
 
 export function ForwardPanel({ store }: { store: ChatStore }) {
   const targets = forwardTargets(store);
+  const ref = usePanelFocus<HTMLDivElement>();
   return (
     <div class="search-overlay" {...closingOverlay(() => closeForward(store))}>
-      <div class="forward-panel" role="dialog" aria-label="Forward to...">
+      <div ref={ref} class="forward-panel" role="dialog" aria-label="Forward to...">
         <div class="forward-header">
           <h3>Forward to...</h3>
-          <button type="button" class="forward-close" aria-label="Close" onClick={() => closeForward(store)}>
+          <button {...namedButton('Close')} class="forward-close" onClick={() => closeForward(store)}>
             ✕
           </button>
         </div>

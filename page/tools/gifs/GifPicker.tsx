@@ -1,19 +1,17 @@
 // The GIF picker above the composer: a search field, the grid of results and the credit line.
-import { useEffect, useRef } from 'preact/hooks';
 import type { ChatStore } from '../../chat/store';
 import { chooseGif, closeGifPicker, gifQueryInput } from './gifs';
 import { namedButton } from '../../chat/format/controls';
+import { usePanelFocus } from '../lazy';
 import { asText, filledOr } from '../../wire/values';
 
 export function GifPicker({ store }: { store: ChatStore }) {
-  const inputRef = useRef<HTMLInputElement>(null);
-  useEffect(() => inputRef.current?.focus(), []);
+  const ref = usePanelFocus<HTMLDivElement>();
   const results = store.gifResults.value;
   return (
-    <div class="gif-picker" role="dialog" aria-label="GIFs">
+    <div ref={ref} class="gif-picker" role="dialog" aria-label="GIFs">
       <div class="gif-header">
         <input
-          ref={inputRef}
           class="gif-search"
           type="text"
           placeholder="Search GIFs..."

@@ -2,6 +2,7 @@
 import { useLayoutEffect, useRef } from 'preact/hooks';
 import type { ChatStore, ContextMenuState } from '../../chat/store';
 import { closeContextMenu, menuEntries, SEPARATOR, type MenuEntry } from './context-menu';
+import { focusComposer } from '../lazy';
 
 function items(root: HTMLElement | null): HTMLElement[] {
   return root ? [...root.querySelectorAll<HTMLElement>('.context-item')] : [];
@@ -34,9 +35,7 @@ export function ContextMenu({ store, menu }: { store: ChatStore; menu: ContextMe
 
   const run = (entry: MenuEntry) => {
     entry.run();
-    if (entry.focus === 'composer') {
-      document.querySelector<HTMLElement>('.chat-layout .message-input')?.focus();
-    }
+    if (entry.focus === 'composer') focusComposer();
   };
 
   const onKeyDown = (e: KeyboardEvent) => {

@@ -2,9 +2,11 @@
 import type { ChatStore } from '../../chat/store';
 import { localMinuteOf, scheduleComposer } from './schedule';
 import { namedButton } from '../../chat/format/controls';
+import { usePanelFocus } from '../lazy';
 
 export function SchedulePicker({ store }: { store: ChatStore }) {
   const chosen = store.scheduleTime.value;
+  usePanelFocus();
   return (
     <div class="schedule-picker" role="dialog" aria-label="Schedule message">
       <div class="schedule-header">

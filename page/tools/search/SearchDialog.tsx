@@ -1,11 +1,11 @@
 // The search dialog over the chat view: the query, and the hits of the current channel.
-import { useEffect, useRef } from 'preact/hooks';
 import { formatMessageTime, previewOf } from '../../chat/format';
 import { channelOf, contentOf, senderNameOf, seqOf, timestampOf, type ChatMessage } from '../../chat/message';
 import { channelById, type ChatStore } from '../../chat/store';
 import { chooseResult, closeSearch, matchParts, searchInput } from './search';
 import { closingOverlay } from '../../chat/format/controls';
 import { isHiddenFor } from '../../chat/actions';
+import { usePanelFocus } from '../lazy';
 
 function channelLabel(store: ChatStore, hit: ChatMessage): string {
   const channel = channelById(store, channelOf(hit));
@@ -38,8 +38,7 @@ function Hit({ store, hit, query, nowMs }: { store: ChatStore; hit: ChatMessage;
 }
 
 export function SearchDialog({ store }: { store: ChatStore }) {
-  const inputRef = useRef<HTMLInputElement>(null);
-  useEffect(() => inputRef.current?.focus(), []);
+  const ref = usePanelFocus<HTMLDivElement>();
   const query = store.searchQuery.value;
   // Messages the user deleted for themself stay out of sight here too.
   const hits = store.searchResults.value.filter((m) => !isHiddenFor(store, m));
@@ -54,10 +53,9 @@ export function SearchDialog({ store }: { store: ChatStore }) {
   }
   return (
     <div class="search-overlay" {...closingOverlay(() => closeSearch(store))}>
-      <div class="search-dialog" role="dialog" aria-label="Search messages">
+      <div ref={ref} class="search-dialog" role="dialog" aria-label="Search messages">
         <div class="search-input-row">
           <input
-            ref={inputRef}
             class="search-input"
             type="text"
             placeholder="Search messages..."

@@ -20,6 +20,7 @@ import {
 } from './settings';
 import { forInputMethod, namedButton } from '../../chat/format/controls';
 import { asId, asText, filledOr } from '../../wire/values';
+import { usePanelFocus } from '../lazy';
 
 const text = (e: JSX.TargetedEvent<HTMLInputElement | HTMLTextAreaElement>) => e.currentTarget.value;
 
@@ -35,11 +36,11 @@ function Circle({ name, size }: { name: string; size: 'large' | 'small' }) {
   );
 }
 
-function useFocus<T extends HTMLElement>(select = false) {
+function useFocus<T extends HTMLInputElement | HTMLTextAreaElement>(select = false) {
   const ref = useRef<T>(null);
   useEffect(() => {
     ref.current?.focus();
-    if (select && ref.current instanceof HTMLInputElement) ref.current.select();
+    if (select) ref.current?.select();
   }, [select]);
   return ref;
 }
@@ -162,6 +163,7 @@ function AddResult({ store, user }: { store: ChatStore; user: UserRecord }) {
 
 export function GroupInfo({ store }: { store: ChatStore }) {
   const channel = store.currentChannel.value;
+  const ref = usePanelFocus<HTMLElement>();
   if (!store.settingsOpen.value || !channel) return null;
   const name = String(channel.name ?? '');
   const description = asText(channel.description);
@@ -171,7 +173,7 @@ export function GroupInfo({ store }: { store: ChatStore }) {
   return (
     <>
       <div class="settings-overlay" onClick={() => closeSettings(store)} />
-      <aside class="settings-panel open" role="dialog" aria-modal="true" aria-labelledby="settings-title">
+      <aside ref={ref} class="settings-panel open" role="dialog" aria-modal="true" aria-labelledby="settings-title">
         <header class="settings-header">
           <button
             {...namedButton('Back')}

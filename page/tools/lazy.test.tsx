@@ -1,5 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { linkStylesheet, whenIdle } from './lazy';
+import { render } from 'preact';
+import { act } from 'preact/test-utils';
+import { linkStylesheet, usePanelFocus, whenIdle } from './lazy';
 
 describe('whenIdle', () => {
   afterEach(() => {
@@ -63,5 +65,73 @@ describe('linkStylesheet', () => {
     expect(linked('/assets/view-b.css')).toBeNull();
     await linkStylesheet('/assets/view-b.css');
     expect(document.head.querySelectorAll('link[href="/assets/view-b.css"]')).toHaveLength(1);
+  });
+});
+
+describe('the keyboard of a panel', () => {
+  afterEach(() => {
+    document.body.innerHTML = '';
+  });
+
+  function Panel() {
+    const ref = usePanelFocus<HTMLDivElement>();
+    return (
+      <div class="panel" ref={ref}>
+        <span>title</span>
+        <input class="inside" />
+        <button>Close</button>
+      </div>
+    );
+  }
+
+  // The page's composer, the control that opens the panel, and the panel.
+  function page() {
+    document.body.innerHTML =
+      '<div class="chat-layout"><textarea class="message-input"></textarea><button class="opener">open</button><input class="other"></div><div id="host"></div>';
+    const q = (s: string) => document.querySelector<HTMLElement>(s)!;
+    const host = q('#host');
+    return {
+      q,
+      open: () => act(() => render(<Panel />, host)),
+      close: async () => {
+        act(() => render(null, host));
+        await Promise.resolve();
+      },
+    };
+  }
+
+  it('takes the keyboard on its first control as it opens', () => {
+    const { q, open } = page();
+    open();
+    expect(document.activeElement).toBe(q('.inside'));
+  });
+
+  it('gives the keyboard back to the control that opened it', async () => {
+    const { q, open, close } = page();
+    q('.opener').focus();
+    open();
+    await close();
+    expect(document.activeElement).toBe(q('.opener'));
+  });
+
+  it('gives it to the composer when that control has gone too, or nothing held it', async () => {
+    const { q, open, close } = page();
+    q('.opener').focus();
+    open();
+    q('.opener').remove();
+    await close();
+    expect(document.activeElement).toBe(q('.message-input'));
+    (document.activeElement as HTMLElement).blur();
+    open();
+    await close();
+    expect(document.activeElement).toBe(q('.message-input'));
+  });
+
+  it('leaves the keyboard where it is when the panel held none', async () => {
+    const { q, open, close } = page();
+    open();
+    q('.other').focus();
+    await close();
+    expect(document.activeElement).toBe(q('.other'));
   });
 });
