@@ -17,8 +17,9 @@ void answered(GtkNativeDialog* dialog, gint response, gpointer data) {
   // The emission holds the dialog until the handler returns.
   std::unique_ptr<Asking> asking(static_cast<Asking*>(data));
   WebKitDownload* download = asking->download.get();
-  GCharPtr path(response == GTK_RESPONSE_ACCEPT ? gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))
-                                                 : nullptr);
+  GCharPtr path(response == GTK_RESPONSE_ACCEPT
+                    ? gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))
+                    : nullptr);
   GCharPtr uri(path ? g_filename_to_uri(path.get(), nullptr, nullptr) : nullptr);
   if (!uri) {
     webkit_download_cancel(download);
