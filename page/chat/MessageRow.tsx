@@ -291,10 +291,12 @@ export class MessageRow extends Component<MessageRowProps> {
     const ts = timestampOf(p.msg);
     if (p.blocked) {
       return (
-        // Its menu is where the block is undone.
+        // Its menu is where the block is undone; the keyboard reaches it as it does any row.
         <div
           class="blocked-message"
           data-seq={seqOf(p.msg)}
+          tabIndex={-1}
+          onKeyDown={(e) => rowKeyDown(e, p.msg, p.actions)}
           onContextMenu={(e) => {
             e.preventDefault();
             p.actions.menu(e, p.msg);

@@ -205,6 +205,21 @@ describe('Timeline', () => {
     act(() => void root.querySelector('.blocked-message')!.dispatchEvent(click));
     expect(click.defaultPrevented).toBe(true);
     expect(seqOf(f.store.contextMenu.value!.msg)).toBe(3);
+    // The keyboard reaches it too: the arrows stop on it between its neighbours, and the menu
+    // key opens the same menu.
+    f.store.contextMenu.value = null;
+    const key = (key: string, shiftKey = false) =>
+      act(() => void document.activeElement!.dispatchEvent(new KeyboardEvent('keydown', { key, shiftKey, bubbles: true })));
+    root.querySelector<HTMLElement>('.message[data-seq="2"]')!.focus();
+    key('ArrowDown');
+    expect(document.activeElement).toBe(root.querySelector('.blocked-message'));
+    key('F10', true);
+    expect(seqOf(f.store.contextMenu.value!.msg)).toBe(3);
+    key('ArrowDown');
+    expect(document.activeElement?.getAttribute('data-seq')).toBe('4');
+    key('ArrowUp');
+    key('ArrowUp');
+    expect(document.activeElement?.getAttribute('data-seq')).toBe('2');
   });
 
   test('"No messages yet" waits for the first page to say the channel is empty', async () => {

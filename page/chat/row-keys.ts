@@ -3,7 +3,7 @@
 import type { ChatMessage } from './message';
 import type { RowActions } from './row-actions';
 
-const ROW = '.message[data-seq]';
+const ROW = '[data-seq]';
 
 export { focusComposer } from '../tools/lazy';
 
