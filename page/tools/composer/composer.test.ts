@@ -305,10 +305,25 @@ describe('emoji and Escape', () => {
     f.store.replyTo.value = { seq: 1 };
     f.store.editingMessage.value = { seq: 2, editContent: 'x' };
     f.store.reactionPickerSeq.value = 2;
-    expect(composerKey(f.store, key('Escape'), 0)).toEqual({ handled: false });
+    expect(composerKey(f.store, key('Escape'), 0)).toEqual({ handled: true });
     expect(f.store.replyTo.value).toBeNull();
     expect(f.store.editingMessage.value).toBeNull();
     expect(f.store.reactionPickerSeq.value).toBeNull();
+  });
+
+  // An Escape that cleared something is used up, so the panel drawn on top stays open; with
+  // nothing to clear it goes on to close that panel.
+  test.each([
+    ['a reply', { replyTo: { seq: 1 } }, true],
+    ['an edit', { editingMessage: { seq: 2, editContent: 'x' } }, true],
+    ['the quick reactions', { reactionPickerSeq: 2 }, true],
+    ['nothing', {}, false],
+    // Kept for another channel, it shows nowhere here.
+    ['a reply in another channel', { replyTo: { seq: 1, channel_id: 'c9' } }, false],
+  ])('Escape with %s pending is used: %s', (_name, pending, used) => {
+    const f = ready();
+    for (const [k, v] of Object.entries(pending)) (f.store as unknown as Record<string, { value: unknown }>)[k]!.value = v;
+    expect(composerKey(f.store, key('Escape'), 0)).toEqual({ handled: used });
   });
 });
 

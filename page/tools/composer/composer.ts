@@ -151,8 +151,10 @@ export function composerKey(store: ChatStore, e: KeyLike, caret: number): KeyOut
     return { handled: true };
   }
   if (e.key === 'Escape') {
+    // One that clears what is shown here is used up: the panel on top stays open for the next.
+    const handled = !!(currentReply(store) || store.editingMessage.value || store.reactionPickerSeq.value);
     cancelComposerState(store);
-    return { handled: false };
+    return { handled };
   }
   requestTyping(store);
   return { handled: false };
