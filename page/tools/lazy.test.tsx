@@ -127,6 +127,38 @@ describe('the keyboard of a panel', () => {
     expect(document.activeElement).toBe(q('.message-input'));
   });
 
+  // A modal panel keeps Tab inside: past its last control to its first, Shift+Tab the other way.
+  // A disabled control does not count as an end; a panel that is not modal lets Tab go on to the page.
+  function Modal({ modal }: { modal: boolean }) {
+    const ref = usePanelFocus<HTMLLabelElement>();
+    return (
+      <div role="dialog" aria-modal={modal || undefined}>
+        <button class="close">✕</button>
+        <label ref={ref}>
+          <input class="inside" />
+        </label>
+        <button class="last">Save</button>
+        <button disabled>Later</button>
+      </div>
+    );
+  }
+
+  it.each([
+    [true, '.last', false, '.close'],
+    [true, '.close', true, '.last'],
+    [true, '.inside', false, '.inside'],
+    [false, '.last', false, '.last'],
+  ])('modal %s: Tab on %s (Shift %s) leaves the keyboard on %s', (modal, from, shiftKey, to) => {
+    const { q } = page();
+    act(() => render(<Modal modal={modal} />, q('#host')));
+    expect(document.activeElement).toBe(q('.inside'));
+    q(from).focus();
+    const tab = new KeyboardEvent('keydown', { key: 'Tab', shiftKey, bubbles: true, cancelable: true });
+    q(from).dispatchEvent(tab);
+    expect(document.activeElement).toBe(q(to));
+    expect(tab.defaultPrevented).toBe(from !== to);
+  });
+
   it('leaves the keyboard where it is when the panel held none', async () => {
     const { q, open, close } = page();
     open();

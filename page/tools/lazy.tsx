@@ -17,12 +17,23 @@ export function focusComposer(): void {
  * The keyboard of a panel. As it opens, the first control inside the element given the returned
  * ref takes it; when the panel goes while holding it, it goes back to what held it before (the
  * control that opened the panel), or to the composer when that has gone too, instead of to nothing.
+ * A modal panel keeps Tab inside: past its last control to its first, and Shift+Tab back.
  */
 export function usePanelFocus<T extends HTMLElement>() {
   const ref = useRef<T>(null);
   const [before] = useState(() => document.activeElement as HTMLElement | null);
   useEffect(() => {
-    ref.current?.querySelector<HTMLElement>('input,button')?.focus();
+    const el = ref.current;
+    el?.querySelector<HTMLElement>('input,button')?.focus();
+    const modal = el?.closest('[aria-modal]');
+    modal?.addEventListener('keydown', (e) => {
+      const all = [...modal.querySelectorAll<HTMLElement>('input,textarea,button:not(:disabled)')];
+      if ((e as KeyboardEvent).shiftKey) all.reverse();
+      if ((e as KeyboardEvent).key === 'Tab' && document.activeElement === all.at(-1)) {
+        e.preventDefault();
+        all[0]!.focus();
+      }
+    });
     return () =>
       queueMicrotask(() => {
         const body = document.body;

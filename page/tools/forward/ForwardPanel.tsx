@@ -10,7 +10,7 @@ export function ForwardPanel({ store }: { store: ChatStore }) {
   const ref = usePanelFocus<HTMLDivElement>();
   return (
     <div class="search-overlay" {...closingOverlay(() => closeForward(store))}>
-      <div ref={ref} class="forward-panel" role="dialog" aria-label="Forward to...">
+      <div ref={ref} class="forward-panel" role="dialog" aria-modal="true" aria-label="Forward to...">
         <div class="forward-header">
           <h3>Forward to...</h3>
           <button {...namedButton('Close')} class="forward-close" onClick={() => closeForward(store)}>
