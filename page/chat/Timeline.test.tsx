@@ -222,6 +222,23 @@ describe('Timeline', () => {
     expect(document.activeElement?.getAttribute('data-seq')).toBe('2');
   });
 
+  test('the arrows pass over a copy not yet sent, which has no menu to reach', async () => {
+    const f = fixture();
+    showChannel(f, 'c1', history(2));
+    f.page.sendOk = false;
+    sendWithLocalCopy(f.store, 'offline words', null);
+    onMessage(f.store, wireMessage(3, { content: 'after it' }));
+    const root = await mount(f);
+    const key = (el: Element, key: string) =>
+      act(() => void el.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true })));
+    key(view(root), 'ArrowUp');
+    expect(document.activeElement?.getAttribute('data-seq')).toBe('3');
+    key(document.activeElement!, 'ArrowUp');
+    expect(document.activeElement?.getAttribute('data-seq')).toBe('2');
+    key(document.activeElement!, 'ArrowDown');
+    expect(document.activeElement?.getAttribute('data-seq')).toBe('3');
+  });
+
   test('"No messages yet" waits for the first page to say the channel is empty', async () => {
     const f = fixture();
     let release = () => {};

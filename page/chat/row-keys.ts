@@ -3,13 +3,15 @@
 import type { ChatMessage } from './message';
 import type { RowActions } from './row-actions';
 
-const ROW = '[data-seq]';
+// Rows that take the keyboard; a local copy not yet on the service has no menu and is passed over.
+const ROW = '[data-seq][tabindex]';
+const ARROW = /^Arrow(Up|Down)$/;
 
 export { focusComposer } from '../tools/lazy';
 
 function rowsOf(el: Element | null): HTMLElement[] {
   const list = el?.closest('.messages');
-  return list ? [...list.querySelectorAll<HTMLElement>(ROW)].filter((r) => r.tabIndex === -1) : [];
+  return list ? [...list.querySelectorAll<HTMLElement>(ROW)] : [];
 }
 
 function focusRow(row: HTMLElement | undefined): void {
@@ -32,11 +34,11 @@ export function rowKeyDown(e: KeyboardEvent, msg: ChatMessage, actions: RowActio
     actions.menu({ clientX: r.left + 48, clientY: r.top + Math.min(r.height, 24) }, msg);
     return;
   }
-  if (e.key !== 'ArrowUp' && e.key !== 'ArrowDown') return;
+  if (!ARROW.test(e.key)) return;
   e.preventDefault();
   const rows = rowsOf(row);
-  const at = rows.indexOf(row);
-  focusRow(rows[e.key === 'ArrowUp' ? Math.max(0, at - 1) : Math.min(rows.length - 1, at + 1)]);
+  // Past either end the row keeps the keyboard.
+  focusRow(rows[rows.indexOf(row) + (e.key === 'ArrowUp' ? -1 : 1)] ?? row);
 }
 
 /**
@@ -55,7 +57,7 @@ export function listKeyDown(e: KeyboardEvent): void {
     list.scrollTop = to;
     return;
   }
-  if (target !== list || !/^Arrow(Up|Down)$/.test(e.key)) return;
+  if (target !== list || !ARROW.test(e.key)) return;
   e.preventDefault();
   focusRow(rowsOf(list).at(-1));
 }
