@@ -95,7 +95,14 @@ test('two selected messages are forwarded in order, a mixed bulk delete reports 
   await test.step('a placeholder offers only "Unblock User", which brings her messages back', async () => {
     await bob.locator('.messages .blocked-message').last().click({ button: 'right' });
     await expect(bob.getByRole('menu', { name: 'Message actions' }).getByRole('menuitem')).toHaveCount(1);
-    await menuItem('Unblock User').click();
+    await bob.keyboard.press('Escape');
+    // The same menu from the keyboard alone: into the list, up onto her newest placeholder, Shift+F10.
+    await bob.getByRole('log', { name: 'Messages' }).focus();
+    await bob.keyboard.press('ArrowUp');
+    await expect(bob.locator('.messages .blocked-message').last()).toBeFocused();
+    await bob.keyboard.press('Shift+F10');
+    await expect(menuItem('Unblock User')).toBeFocused();
+    await bob.keyboard.press('Enter');
     await expect(bob.locator('.messages .blocked-message')).toHaveCount(0);
     await expect(rowsWithText(bob, 'Are you there?')).toHaveCount(1);
   });

@@ -2,11 +2,21 @@
 // the one on top, and the keyboard comes back to the control that opened it (or the message box
 // when that has gone); Ctrl+K works whatever the letter case or the keyboard layout.
 import { account, openAs, openChannel } from './support/chat';
+import type { Locator } from '@playwright/test';
 import { expect, test } from './support/service';
 
 test('panels open, close and hand back the keyboard from the keyboard alone', async ({ browser, service }) => {
   const page = await openAs(browser, service, account(service, 'Carol'));
   await openChannel(page, 'general');
+  // Tab and Shift+Tab, pressed more times than the panel has controls, never leave it.
+  const tabsStayIn = async (panel: Locator) => {
+    for (const key of ['Tab', 'Shift+Tab']) {
+      for (let i = 0; i < 12; i++) {
+        await page.keyboard.press(key);
+        await expect(panel.locator(':focus')).toHaveCount(1);
+      }
+    }
+  };
   const input = page.locator('.message-input');
   const gif = page.locator('.gif-picker');
   const emoji = page.locator('.emoji-input-picker');
@@ -45,6 +55,7 @@ test('panels open, close and hand back the keyboard from the keyboard alone', as
     await manage.click();
     const panel = page.locator('.settings-panel');
     await expect(panel.getByRole('button', { name: 'Back' })).toBeFocused();
+    await tabsStayIn(panel);
     const add = panel.getByPlaceholder('Add member...');
     await add.focus();
     await page.keyboard.press('Control+k');
@@ -70,6 +81,7 @@ test('panels open, close and hand back the keyboard from the keyboard alone', as
     await expect(panel.getByRole('button', { name: 'Close' })).toBeFocused();
     await page.keyboard.press('Tab');
     await expect(panel.locator(':focus')).toHaveCount(1);
+    await tabsStayIn(panel);
     await page.keyboard.press('Escape');
     await expect(panel).toHaveCount(0);
     await expect(bots).toBeFocused();
@@ -85,10 +97,27 @@ test('panels open, close and hand back the keyboard from the keyboard alone', as
     await page.locator('.context-menu .context-item', { hasText: 'Forward' }).press('Enter');
     const panel = page.locator('.forward-panel');
     await expect(panel.locator(':focus')).toHaveCount(1);
+    await tabsStayIn(panel);
     await page.keyboard.press('Escape');
     await expect(panel).toHaveCount(0);
     await expect(page.locator(`.messages .message[data-seq="${seq}"]`)).toBeFocused();
     await input.focus();
+  });
+
+  await test.step('Escape in the message box drops a pending reply first, and the emoji picker with the next one', async () => {
+    await page.locator('.messages').focus();
+    await page.keyboard.press('ArrowUp');
+    await page.keyboard.press('Shift+F10');
+    await page.getByRole('menuitem', { name: 'Reply' }).press('Enter');
+    const bar = page.locator('.reply-preview-input');
+    await expect(bar).toBeVisible();
+    await page.getByRole('button', { name: 'Emoji' }).click();
+    await input.focus();
+    await page.keyboard.press('Escape');
+    await expect(bar).toHaveCount(0);
+    await expect(emoji).toBeVisible();
+    await page.keyboard.press('Escape');
+    await expect(emoji).toHaveCount(0);
   });
 
   await test.step('the sidebar dialogs close on Escape back to the buttons that opened them', async () => {
@@ -100,6 +129,7 @@ test('panels open, close and hand back the keyboard from the keyboard alone', as
       await opener.focus();
       await page.keyboard.press('Enter');
       await expect(field).toBeFocused();
+      await tabsStayIn(page.getByRole('dialog'));
       await page.keyboard.press('Escape');
       await expect(field).toHaveCount(0);
       await expect(opener).toBeFocused();
@@ -111,6 +141,7 @@ test('panels open, close and hand back the keyboard from the keyboard alone', as
     const dialog = page.locator('.search-dialog');
     await page.keyboard.press('Control+K');
     await expect(dialog.locator('.search-input')).toBeFocused();
+    await tabsStayIn(dialog);
     const cdp = await page.context().newCDPSession(page);
     // The key in the place of K types "л" on a Russian layout.
     const press = async (type: 'keyDown' | 'keyUp') =>

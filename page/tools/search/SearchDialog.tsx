@@ -53,7 +53,7 @@ export function SearchDialog({ store }: { store: ChatStore }) {
   }
   return (
     <div class="search-overlay" {...closingOverlay(() => closeSearch(store))}>
-      <div ref={ref} class="search-dialog" role="dialog" aria-label="Search messages">
+      <div ref={ref} class="search-dialog" role="dialog" aria-modal="true" aria-label="Search messages">
         <div class="search-input-row">
           <input
             class="search-input"
