@@ -182,7 +182,7 @@ function RowBody(p: MessageRowProps) {
         onTouchEnd: actions.pressEnd,
         onTouchMove: actions.pressEnd,
         onClick: p.selectMode ? () => actions.select(msg) : undefined,
-        onKeyDown: (e: KeyboardEvent) => rowKeyDown(e, msg, actions),
+        onKeyDown: (e: KeyboardEvent) => rowKeyDown(e, msg, actions, p.selectMode),
       }
     : {};
   return (

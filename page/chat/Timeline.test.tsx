@@ -239,6 +239,26 @@ describe('Timeline', () => {
     expect(document.activeElement?.getAttribute('data-seq')).toBe('3');
   });
 
+  test('in select mode Space or Enter on a row chooses it, as a click does; otherwise Space keeps scrolling', async () => {
+    const f = fixture();
+    showChannel(f, 'c1', history(3));
+    const root = await mount(f);
+    const row = (seq: number) => root.querySelector<HTMLElement>(`.message[data-seq="${seq}"]`)!;
+    const key = (seq: number, key: string) => {
+      const e = new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true });
+      act(() => void row(seq).dispatchEvent(e));
+      return e.defaultPrevented;
+    };
+    expect(key(2, ' ')).toBe(false);
+    f.store.selectMode.value = true;
+    f.store.selectedSeqs.value = new Set([1]);
+    await frame();
+    expect(key(2, ' ')).toBe(true);
+    expect(key(3, 'Enter')).toBe(true);
+    expect(key(1, ' ')).toBe(true);
+    expect([...f.store.selectedSeqs.value]).toEqual([2, 3]);
+  });
+
   test('"No messages yet" waits for the first page to say the channel is empty', async () => {
     const f = fixture();
     let release = () => {};

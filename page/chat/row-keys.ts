@@ -24,10 +24,17 @@ export function isMenuKey(e: { key: string; shiftKey: boolean }): boolean {
   return e.key === 'ContextMenu' || (e.shiftKey && e.key === 'F10');
 }
 
-/** Keys on a focused row; keys typed into a box inside the row are left alone. */
-export function rowKeyDown(e: KeyboardEvent, msg: ChatMessage, actions: RowActions): void {
+/**
+ * Keys on a focused row; keys typed into a box inside the row are left alone. While messages are
+ * being selected, Space and Enter choose the row as a click does.
+ */
+export function rowKeyDown(e: KeyboardEvent, msg: ChatMessage, actions: RowActions, selecting?: boolean): void {
   const row = e.currentTarget as HTMLElement;
   if (e.target !== row) return;
+  if (selecting && (e.key === ' ' || e.key === 'Enter')) {
+    e.preventDefault();
+    actions.select(msg);
+  }
   if (isMenuKey(e)) {
     e.preventDefault();
     const r = row.getBoundingClientRect();

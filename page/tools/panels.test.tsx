@@ -200,6 +200,24 @@ test('the upload indicator shows how far the file has gone', () => {
   expect(root.querySelector('progress')?.getAttribute('value')).toBe('33');
 });
 
+test('leaving select mode from its bar gives the keyboard to the message box, not to nothing', async () => {
+  const f = fixture();
+  showChannel(f, 'c1', [historyRecord(1)]);
+  startSelect(f.store, historyRecord(1));
+  const box = document.createElement('div');
+  box.className = 'chat-layout';
+  box.innerHTML = '<textarea class="message-input"></textarea>';
+  document.body.append(box);
+  const root = mount(f, <SelectBar store={f.store} />);
+  root.querySelector<HTMLButtonElement>('.cancel')!.focus();
+  root.querySelector<HTMLButtonElement>('.cancel')!.click();
+  expect(f.store.selectMode.value).toBe(false);
+  act(() => render(null, root));
+  await Promise.resolve();
+  expect(document.activeElement).toBe(box.firstChild);
+  box.remove();
+});
+
 test('a selected message deleted by its author leaves the count and the delete question', async () => {
   const f = fixture();
   const [a, b] = [historyRecord(1), historyRecord(2)];
