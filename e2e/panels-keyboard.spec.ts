@@ -17,6 +17,8 @@ test('panels open, close and hand back the keyboard from the keyboard alone', as
       }
     }
   };
+  // Buttons outside a form carry no type; one inside a form without it would send the form.
+  const noUntypedButtonInForms = () => expect(page.locator('form button:not([type])')).toHaveCount(0);
   const input = page.locator('.message-input');
   const gif = page.locator('.gif-picker');
   const emoji = page.locator('.emoji-input-picker');
@@ -40,6 +42,7 @@ test('panels open, close and hand back the keyboard from the keyboard alone', as
     await page.getByRole('button', { name: 'Emoji' }).click();
     await page.getByRole('button', { name: 'Schedule message' }).click();
     await expect(schedule).toBeVisible();
+    await noUntypedButtonInForms();
     await schedule.getByRole('button', { name: 'Close' }).focus();
     await page.keyboard.press('Escape');
     await expect(schedule).toHaveCount(0);
@@ -55,6 +58,7 @@ test('panels open, close and hand back the keyboard from the keyboard alone', as
     await manage.click();
     const panel = page.locator('.settings-panel');
     await expect(panel.getByRole('button', { name: 'Back' })).toBeFocused();
+    await noUntypedButtonInForms();
     await tabsStayIn(panel);
     const add = panel.getByPlaceholder('Add member...');
     await add.focus();
@@ -79,6 +83,7 @@ test('panels open, close and hand back the keyboard from the keyboard alone', as
     await bots.click();
     const panel = page.locator('.bot-panel');
     await expect(panel.getByRole('button', { name: 'Close' })).toBeFocused();
+    await noUntypedButtonInForms();
     await page.keyboard.press('Tab');
     await expect(panel.locator(':focus')).toHaveCount(1);
     await tabsStayIn(panel);
@@ -97,6 +102,7 @@ test('panels open, close and hand back the keyboard from the keyboard alone', as
     await page.locator('.context-menu .context-item', { hasText: 'Forward' }).press('Enter');
     const panel = page.locator('.forward-panel');
     await expect(panel.locator(':focus')).toHaveCount(1);
+    await noUntypedButtonInForms();
     await tabsStayIn(panel);
     await page.keyboard.press('Escape');
     await expect(panel).toHaveCount(0);

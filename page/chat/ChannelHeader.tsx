@@ -43,7 +43,7 @@ export function ChannelHeader({ store, onLogout, onSettings }: ChannelHeaderProp
             #
           </span>
           {onSettings ? (
-            <button type="button" class="channel-name-btn" onClick={onSettings}>
+            <button class="channel-name-btn" onClick={onSettings}>
               {current.name}
             </button>
           ) : (
@@ -62,7 +62,6 @@ export function ChannelHeader({ store, onLogout, onSettings }: ChannelHeaderProp
       </button>
       {current != null && (
         <button
-          type="button"
           class={muted ? 'icon-btn mute-toggle active-toggle' : 'icon-btn mute-toggle'}
           title={muteLabel}
           aria-label={muteLabel}

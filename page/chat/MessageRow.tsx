@@ -115,10 +115,10 @@ function EditBox({ edit, actions }: { edit: RowEdit; actions: RowActions }) {
         </div>
       )}
       <div class="edit-actions">
-        <button type="button" class="edit-save" onClick={actions.saveEdit}>
+        <button class="edit-save" onClick={actions.saveEdit}>
           Save
         </button>
-        <button type="button" class="edit-cancel" onClick={actions.cancelEdit}>
+        <button class="edit-cancel" onClick={actions.cancelEdit}>
           Cancel
         </button>
         <span>Enter to save, Escape to cancel</span>
@@ -240,7 +240,6 @@ function RowBody(p: MessageRowProps) {
             {pills.map((pill) => (
               <button
                 key={pill.emoji}
-                type="button"
                 class={pill.userReacted ? 'reaction-pill own' : 'reaction-pill'}
                 title={pill.users.join(', ')}
                 onClick={() => actions.react(msg, pill.emoji)}
@@ -254,24 +253,24 @@ function RowBody(p: MessageRowProps) {
         {p.pickerOpen && (
           <div class="emoji-picker" role="group" aria-label="Quick reactions">
             {QUICK_REACTIONS.map((emoji) => (
-              <button key={emoji} type="button" class="emoji-option" onClick={() => actions.react(msg, emoji)}>
+              <button key={emoji} class="emoji-option" onClick={() => actions.react(msg, emoji)}>
                 {emoji}
               </button>
             ))}
           </div>
         )}
         {p.threadCount > 0 && (
-          <button type="button" class="thread-link" onClick={() => actions.thread(msg)}>
+          <button class="thread-link" onClick={() => actions.thread(msg)}>
             🧵 {p.threadCount} {p.threadCount === 1 ? 'reply' : 'replies'}
           </button>
         )}
         {msg._unsent && (
           <div class="unsent-note" role="status">
             <span>{msg._sendError ? `Not sent: ${msg._sendError}` : 'Not sent'}</span>
-            <button type="button" class="unsent-retry" onClick={() => actions.retry(msg)}>
+            <button class="unsent-retry" onClick={() => actions.retry(msg)}>
               Retry
             </button>
-            <button type="button" class="unsent-discard" onClick={() => actions.discard(msg)}>
+            <button class="unsent-discard" onClick={() => actions.discard(msg)}>
               Discard
             </button>
           </div>

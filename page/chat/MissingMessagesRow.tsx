@@ -11,7 +11,7 @@ export function MissingMessagesRow({ store, gap }: { store: ChatStore; gap: Miss
           Loading missing messages...
         </span>
       ) : (
-        <button type="button" class="missing-load" onClick={() => void loadMissingMessages(store, gap.id)}>
+        <button class="missing-load" onClick={() => void loadMissingMessages(store, gap.id)}>
           Load missing messages
         </button>
       )}

@@ -104,7 +104,7 @@ export function Sidebar({ store, onLogout, onAdmin, onChosen, userControls }: Si
         {groups.map((c) => {
           const n = entryOf(unread, c.id) ?? 0;
           return (
-            <button type="button" key={String(c.id)} class={itemClass(c)} onClick={() => choose(c)}>
+            <button key={String(c.id)} class={itemClass(c)} onClick={() => choose(c)}>
               <span class="channel-icon" aria-hidden="true">
                 {c.type === 'private' ? '🔒' : '#'}
               </span>
@@ -131,7 +131,7 @@ export function Sidebar({ store, onLogout, onAdmin, onChosen, userControls }: Si
         {dms.map((c) => {
           const n = entryOf(unread, c.id) ?? 0;
           return (
-            <button type="button" key={String(c.id)} class={itemClass(c)} onClick={() => choose(c)}>
+            <button key={String(c.id)} class={itemClass(c)} onClick={() => choose(c)}>
               <span class="channel-icon" aria-hidden="true">
                 💬
               </span>

@@ -92,7 +92,6 @@ export function ThreadPanel({ store }: { store: ChatStore }) {
                 }}
               />
               <button
-                type="button"
                 class="thread-send-btn"
                 disabled={input.trim() === ''}
                 onClick={() => sendThreadReply(store)}

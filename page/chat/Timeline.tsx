@@ -645,7 +645,6 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
       </div>
       {store.scrolledUp.peek() && (
         <button
-          type="button"
           class="scroll-fab"
           title="Jump to latest"
           aria-label="Jump to latest"

@@ -40,10 +40,10 @@ function PendingCard({ store, reg }: { store: AdminStore; reg: RegistrationRecor
         <div class="meta">Registered: {registeredAt(reg.created_at)}</div>
       </div>
       <div class="actions">
-        <button type="button" class="approve" onClick={() => void approve(store, reg)}>
+        <button class="approve" onClick={() => void approve(store, reg)}>
           ✅ Approve
         </button>
-        <button type="button" class="reject" onClick={() => void reject(store, reg)}>
+        <button class="reject" onClick={() => void reject(store, reg)}>
           🚫 Reject
         </button>
       </div>
@@ -81,7 +81,7 @@ export function AdminView({ apiKey, serverUrl, onBack, api }: AdminViewProps) {
   return (
     <div class="admin">
       <div class="header">
-        <button type="button" class="back" onClick={onBack}>
+        <button class="back" onClick={onBack}>
           ← Back to Chat
         </button>
         <h1>🤖👩 nestWarden Admin</h1>

@@ -17,7 +17,6 @@ export function PushBell({ store, push }: PushProps) {
   const title = on ? 'Disable push notifications' : 'Enable push notifications';
   return (
     <button
-      type="button"
       class={on ? 'icon-btn active-toggle' : 'icon-btn'}
       title={title}
       aria-label={title}
@@ -37,7 +36,7 @@ export function PushBanner({ store, push }: PushProps) {
         🔔
       </span>
       <span class="push-banner-text">Enable push notifications to stay updated when you're away</span>
-      <button type="button" class="push-banner-enable" onClick={() => void togglePush(store, push)}>
+      <button class="push-banner-enable" onClick={() => void togglePush(store, push)}>
         Enable
       </button>
       <button

@@ -11,7 +11,7 @@ export function UploadIndicator({ store }: { store: ChatStore }) {
       <span class="upload-label">Uploading...</span>
       <progress class="upload-progress" max={100} value={percent} aria-label="Upload progress" />
       <span class="upload-percent">{percent}%</span>
-      <button type="button" class="upload-cancel" onClick={() => cancelUploads(store)}>
+      <button class="upload-cancel" onClick={() => cancelUploads(store)}>
         Cancel
       </button>
     </div>

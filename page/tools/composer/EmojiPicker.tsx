@@ -36,7 +36,6 @@ export function EmojiPicker({ store, onPick }: { store: ChatStore; onPick: (emoj
         {emojiOf(current).map((e) => (
           <button
             key={e}
-            type="button"
             class="emoji-cell"
             title={e}
             // Keep the text area's focus and selection while picking.

@@ -19,7 +19,7 @@ export function ForwardPanel({ store }: { store: ChatStore }) {
         </div>
         <div class="forward-list">
           {targets.map((c) => (
-            <button key={String(c.id)} type="button" class="forward-item" onClick={() => forwardTo(store, c.id)}>
+            <button key={String(c.id)} class="forward-item" onClick={() => forwardTo(store, c.id)}>
               <span class="forward-hash">#</span> {asText(c.name)}
             </button>
           ))}

@@ -35,7 +35,6 @@ export function GifPicker({ store }: { store: ChatStore }) {
             return (
               <button
                 key={`${i}-${asText(gif.url)}`}
-                type="button"
                 class="gif-item"
                 title={title}
                 onClick={() => chooseGif(store, gif)}

@@ -71,7 +71,6 @@ export function ContextMenu({ store, menu }: { store: ChatStore; menu: ContextMe
         ) : (
           <button
             key={entry.label}
-            type="button"
             role="menuitem"
             tabIndex={-1}
             class={entry.danger ? 'context-item danger' : 'context-item'}

@@ -14,7 +14,6 @@ export function PinBanner({ store }: { store: ChatStore }) {
   return (
     <div class="pin-banner">
       <button
-        type="button"
         class="pin-banner-main"
         aria-expanded={expanded}
         onClick={() => (store.pinsExpanded.value = !expanded)}
@@ -43,7 +42,6 @@ export function PinBanner({ store }: { store: ChatStore }) {
             return (
               <div class="pin-item" key={`${seq}-${i}`}>
                 <button
-                  type="button"
                   class="pin-jump"
                   onClick={() => {
                     store.pinsExpanded.value = false;

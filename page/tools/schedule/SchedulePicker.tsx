@@ -29,7 +29,6 @@ export function SchedulePicker({ store }: { store: ChatStore }) {
         onInput={(e) => (store.scheduleTime.value = e.currentTarget.value)}
       />
       <button
-        type="button"
         class="schedule-confirm-btn"
         disabled={chosen === ''}
         onClick={() => void scheduleComposer(store)}

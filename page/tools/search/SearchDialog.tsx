@@ -16,7 +16,7 @@ function Hit({ store, hit, query, nowMs }: { store: ChatStore; hit: ChatMessage;
   const text = previewOf(contentOf(hit), 'searchResult');
   const where = channelLabel(store, hit);
   return (
-    <button type="button" class="search-result" onClick={() => void chooseResult(store, hit)}>
+    <button class="search-result" onClick={() => void chooseResult(store, hit)}>
       <div class="search-result-author">{senderNameOf(hit)}</div>
       <div class="search-result-text">
         {matchParts(text, query).map((part, i) =>

@@ -14,16 +14,16 @@ export function SelectBar({ store }: { store: ChatStore }) {
       <span class="select-count" role="status">
         {count} selected
       </span>
-      <button type="button" class="select-btn" disabled={none} onClick={() => forwardSelected(store)}>
+      <button class="select-btn" disabled={none} onClick={() => forwardSelected(store)}>
         ↗️ Forward
       </button>
-      <button type="button" class="select-btn" disabled={none} onClick={() => void deleteSelected(store)}>
+      <button class="select-btn" disabled={none} onClick={() => void deleteSelected(store)}>
         🗑️ Delete
       </button>
-      <button type="button" class="select-btn" disabled={none} onClick={() => void copySelected(store)}>
+      <button class="select-btn" disabled={none} onClick={() => void copySelected(store)}>
         📋 Copy
       </button>
-      <button type="button" class="select-btn cancel" onClick={() => exitSelectMode(store)}>
+      <button class="select-btn cancel" onClick={() => exitSelectMode(store)}>
         ✕ Cancel
       </button>
     </div>

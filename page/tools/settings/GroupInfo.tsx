@@ -48,10 +48,10 @@ function useFocus<T extends HTMLInputElement | HTMLTextAreaElement>(select = fal
 function EditorActions({ onCancel, onSave }: { onCancel: () => void; onSave: () => void }) {
   return (
     <div class="settings-editor-actions">
-      <button type="button" class="settings-cancel" onClick={onCancel}>
+      <button class="settings-cancel" onClick={onCancel}>
         Cancel
       </button>
-      <button type="button" class="settings-save" onClick={onSave}>
+      <button class="settings-save" onClick={onSave}>
         Save
       </button>
     </div>
@@ -124,7 +124,6 @@ function MemberRow({ store, member }: { store: ChatStore; member: MemberRecord }
   return (
     <li class={selected ? 'settings-member-item selected' : 'settings-member-item'}>
       <button
-        type="button"
         class="settings-member"
         aria-expanded={selected}
         onClick={() => toggleMember(store, member.id)}
@@ -136,7 +135,6 @@ function MemberRow({ store, member }: { store: ChatStore; member: MemberRecord }
       </button>
       {actions.includes('remove') && (
         <button
-          type="button"
           class="settings-member-action danger"
           onClick={(e) => {
             e.stopPropagation();
@@ -153,7 +151,7 @@ function MemberRow({ store, member }: { store: ChatStore; member: MemberRecord }
 function AddResult({ store, user }: { store: ChatStore; user: UserRecord }) {
   const name = filledOr(user.name, 'Unknown');
   return (
-    <button type="button" class="settings-add-result" onClick={() => void addMember(store, user)}>
+    <button class="settings-add-result" onClick={() => void addMember(store, user)}>
       <Circle name={name} size="small" />
       <span class="settings-member-name">{name}</span>
       <span class="settings-add-label">Add</span>
@@ -190,7 +188,7 @@ export function GroupInfo({ store }: { store: ChatStore }) {
           {store.editingName.value ? (
             <NameEditor store={store} />
           ) : (
-            <button type="button" class="settings-name" title="Rename" onClick={() => startRename(store)}>
+            <button class="settings-name" title="Rename" onClick={() => startRename(store)}>
               {name}
               <span class="settings-edit-mark" aria-hidden="true">
                 ✏️
@@ -201,7 +199,6 @@ export function GroupInfo({ store }: { store: ChatStore }) {
             <DescriptionEditor store={store} />
           ) : (
             <button
-              type="button"
               class={description ? 'settings-description' : 'settings-description empty'}
               title="Edit description"
               onClick={() => startDescription(store)}
@@ -268,7 +265,7 @@ export function GroupInfo({ store }: { store: ChatStore }) {
               {store.leaveError.value}
             </div>
           )}
-          <button type="button" class="settings-leave" onClick={() => void leaveCurrentChannel(store)}>
+          <button class="settings-leave" onClick={() => void leaveCurrentChannel(store)}>
             <span aria-hidden="true">🚪</span> Leave Group
           </button>
         </section>
