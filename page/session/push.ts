@@ -200,7 +200,7 @@ export async function togglePush(store: ChatStore, ctx: PushContext): Promise<vo
     store.pushSubscribed.value = await subscribePush(ctx, store.env.api());
     store.pushBannerVisible.value = false;
     // The offer has gone from the screen: without a word the user would take push to be on.
-    if (!store.pushSubscribed.value && !store.internal.gone) ctx.env.alert(SUBSCRIBE_FAILED_TEXT);
+    if (!store.pushSubscribed.value) ctx.env.alert(SUBSCRIBE_FAILED_TEXT);
   } finally {
     ctx.busy = false;
   }
