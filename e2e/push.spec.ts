@@ -87,3 +87,20 @@ test('push: the banner subscribes, the service keeps the subscription, the bell 
     await expect(banner).toHaveCount(0);
   });
 });
+
+test('a browser that cannot subscribe says so when "Enable" is pressed', async ({ browser, service }) => {
+  // Nothing stubbed: this headless browser reaches no push service and refuses the subscription.
+  const page = await openAs(browser, service, account(service, 'Bob'), (context) => context.grantPermissions(['notifications']));
+  const alerts: string[] = [];
+  page.on('dialog', (d) => {
+    alerts.push(d.message());
+    void d.accept();
+  });
+  await page.locator('.push-banner-enable').click();
+  await expect(page.locator('.push-banner')).toHaveCount(0);
+  await expect.poll(() => alerts).toEqual(['Push notifications could not be turned on. Please try again.']);
+  await expect(page.locator('.user-actions').getByRole('button', { name: /push notifications/ })).toHaveAttribute(
+    'title',
+    'Enable push notifications',
+  );
+});

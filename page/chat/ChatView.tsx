@@ -118,7 +118,7 @@ export function ChatView(props: ChatViewProps) {
       import('../session/PushControls').then(
         (m) => {
           if (lifetime.disposed) return;
-          const push = m.createPushContext(m.browserPushEnv(false, (text) => window.alert(text)));
+          const push = m.createPushContext(m.browserPushEnv(store.env.page.alert));
           setPushUi({ push, Bell: m.PushBell, Banner: m.PushBanner });
           void m.startPush(store, push);
         },

@@ -5,6 +5,7 @@ import {
   decodeBase64Url,
   dismissPushBanner,
   startPush,
+  SUBSCRIBE_FAILED_TEXT,
   togglePush,
   UNSUBSCRIBE_FAILED_TEXT,
   type PushContext,
@@ -129,7 +130,7 @@ describe('togglePush, subscribing', () => {
     expect(JSON.parse(post.body!)).toEqual({ endpoint: 'https://push.test/new', expirationTime: null, keys: { p256dh: 'P', auth: 'A' } });
     expect(post.headers['X-API-Key']).toBe('k1');
     expect([f.store.pushSubscribed.value, f.store.pushPermission.value, f.store.pushBannerVisible.value]).toEqual([true, 'granted', false]);
-    expect(warnings).toEqual([]);
+    expect([warnings, p.alerts]).toEqual([[], []]);
   });
 
   test.each`
@@ -141,7 +142,7 @@ describe('togglePush, subscribing', () => {
     ${'the push manager refuses'}         | ${{ subscribeFails: true }}   | ${{ ...VAPID, ...ACCEPTED }}                                                    | ${'[push] Subscribe failed:'}
     ${'the subscription gets no answer'}  | ${{}}                         | ${{ ...VAPID, 'POST /api/v1/push/subscribe': { fail: true } }}                  | ${'[push] Subscribe failed:'}
     ${'the service refuses it'}           | ${{}}                         | ${{ ...VAPID, 'POST /api/v1/push/subscribe': { status: 400, body: {} } }}       | ${undefined}
-  `('$case: not subscribed, banner gone', async ({ script, routes, warning }) => {
+  `('$case: not subscribed, banner gone, and the user is told', async ({ script, routes, warning }) => {
     const f = withRoutes(fixture(), routes);
     const p = fakePush({ answer: 'granted', ...script });
     f.store.pushBannerVisible.value = true;
@@ -151,7 +152,7 @@ describe('togglePush, subscribing', () => {
       await startPush(f.store, p.ctx);
     }
     await togglePush(f.store, p.ctx);
-    expect([f.store.pushSubscribed.value, f.store.pushBannerVisible.value]).toEqual([false, false]);
+    expect([f.store.pushSubscribed.value, f.store.pushBannerVisible.value, p.alerts]).toEqual([false, false, [SUBSCRIBE_FAILED_TEXT]]);
     expect(warnings.filter((w) => w.startsWith('[push]') && !w.includes('registration'))).toEqual(warning ? [warning] : []);
   });
 
@@ -161,7 +162,7 @@ describe('togglePush, subscribing', () => {
     f.store.pushBannerVisible.value = true;
     await togglePush(f.store, p.ctx);
     expect([f.store.pushPermission.value, f.store.pushSubscribed.value, f.store.pushBannerVisible.value]).toEqual([answer, false, true]);
-    expect([f.requests.length, p.subscribeCalls.length]).toEqual([0, 0]);
+    expect([f.requests.length, p.subscribeCalls.length, p.alerts]).toEqual([0, 0, []]);
   });
 });
 
@@ -177,7 +178,7 @@ test('a permission granted after the chat view has gone subscribes nothing with 
   f.store.internal.gone = true;
   answer();
   await toggling;
-  expect([f.requests.length, p.subscribeCalls.length, f.store.pushSubscribed.value]).toEqual([0, 0, false]);
+  expect([f.requests.length, p.subscribeCalls.length, f.store.pushSubscribed.value, p.alerts]).toEqual([0, 0, false, []]);
 });
 
 describe('togglePush, unsubscribing', () => {

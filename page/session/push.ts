@@ -49,18 +49,19 @@ export interface PushContext {
 }
 
 export const WORKER_URL = '/sw.js';
-export const UNSUBSCRIBE_FAILED_TEXT = 'Push notifications could not be turned off. Please try again.';
+const failedText = (how: string) => `Push notifications could not be turned ${how}. Please try again.`;
+export const UNSUBSCRIBE_FAILED_TEXT = failedText('off');
+export const SUBSCRIBE_FAILED_TEXT = failedText('on');
 
 export function createPushContext(env: PushEnv): PushContext {
   return { env, registered: true, busy: false };
 }
 
-/** Service workers and a push manager, outside the desktop shell (whose web view has no use for them). */
-export function browserPushEnv(inDesktopShell: boolean, alert: (text: string) => void): PushEnv {
-  const sw = !inDesktopShell && typeof navigator !== 'undefined' ? navigator.serviceWorker : undefined;
+/** Service workers and a push manager of the page's browser (the desktop shell never asks: its web view has no use for them). */
+export function browserPushEnv(alert: (text: string) => void): PushEnv {
   return {
-    serviceWorker: sw ? (sw as unknown as ServiceWorkerLike) : null,
-    hasPushManager: !inDesktopShell && typeof window !== 'undefined' && 'PushManager' in window,
+    serviceWorker: (navigator.serviceWorker as unknown as ServiceWorkerLike | undefined) ?? null,
+    hasPushManager: 'PushManager' in window,
     notifications:
       typeof Notification === 'undefined'
         ? null
@@ -198,6 +199,8 @@ export async function togglePush(store: ChatStore, ctx: PushContext): Promise<vo
     if (permission !== 'granted' || store.internal.gone) return;
     store.pushSubscribed.value = await subscribePush(ctx, store.env.api());
     store.pushBannerVisible.value = false;
+    // The offer has gone from the screen: without a word the user would take push to be on.
+    if (!store.pushSubscribed.value) ctx.env.alert(SUBSCRIBE_FAILED_TEXT);
   } finally {
     ctx.busy = false;
   }

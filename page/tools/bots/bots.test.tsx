@@ -3,7 +3,7 @@ import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { fixture, settle, type Fixture } from '../../chat/test-env';
 import { BotPanel } from './BotPanel';
-import { copyBotKey, createBot, deleteBot } from './bots';
+import { copyBotKey, createBot, deleteBot, loadBots, LOAD_FAILED_TEXT } from './bots';
 
 beforeEach(() => {
   vi.spyOn(console, 'log').mockImplementation(() => undefined);
@@ -69,17 +69,28 @@ describe('the panel', () => {
   });
 
   // Someone with bots is never told they have none before the service has said how many.
+  // A panel left blank says nothing by itself: a load that has failed is told.
   test.each([
-    ['while the first load is on its way', { gate: new Promise<void>(() => undefined) }],
-    ['when the first load fails', { fail: true }],
-    ['when the first load is refused', { status: 500 }],
-  ])('%s the panel shows no count, no empty list and no form', async (_n, route) => {
+    ['while the first load is on its way', { gate: new Promise<void>(() => undefined) }, []],
+    ['when the first load fails', { fail: true }, [LOAD_FAILED_TEXT]],
+    ['when the first load is refused', { status: 500 }, [LOAD_FAILED_TEXT]],
+  ])('%s the panel shows no count, no empty list and no form', async (_n, route, alerts) => {
     const f = fixture();
     f.routes.set('GET /api/v1/bots', route);
     const q = await mount(f);
     expect(q('.bot-count')).toBeNull();
     expect(q('.bot-list')!.textContent).toBe('');
     expect(q('.bot-create')).toBeNull();
+    expect(f.alerts).toEqual(alerts);
+  });
+
+  test('a reload that fails after a list was shown keeps that list and stays quiet', async () => {
+    const f = fixture();
+    f.routes.set('GET /api/v1/bots', { body: { bots: bots(2), count: 2 } });
+    const q = await mount(f);
+    f.routes.set('GET /api/v1/bots', { status: 500 });
+    await act(() => loadBots(f.store));
+    expect([host.querySelectorAll('.bot-item').length, q('.bot-count')!.textContent, f.alerts]).toEqual([2, '2/5', []]);
   });
 
   test('deleting one of five brings the form back', async () => {

@@ -8,15 +8,21 @@ import { asText, isId } from '../../wire/values';
 export const MAX_BOTS = 5;
 export const COPIED_MS = 2000;
 
+export const LOAD_FAILED_TEXT = 'Failed to load bots';
+
 export async function loadBots(store: ChatStore): Promise<void> {
   try {
     const answer = await store.env.api().getBots();
-    if (!answer.ok) return;
-    store.botList.value = answer.data.bots;
-    store.botCount.value = answer.data.count;
+    if (answer.ok) {
+      store.botList.value = answer.data.bots;
+      store.botCount.value = answer.data.count;
+      return;
+    }
   } catch (err) {
-    console.log('Failed to load bots:', err);
+    console.log(LOAD_FAILED_TEXT + ':', err);
   }
+  // With nothing loaded yet the panel stays blank; a list shown before stays as it was.
+  if (store.botCount.value === null) store.env.page.alert(LOAD_FAILED_TEXT);
 }
 
 export function closeBots(store: ChatStore): void {
