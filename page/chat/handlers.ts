@@ -12,6 +12,7 @@ import { channelOf, contentOf, messageFromEvent, messageKey, replyToOf, seqOf, s
 import { cancelEdit, isHiddenFor, isOwn } from './actions';
 import { addInOrder, armGapCheck, noteArrival } from './gaps';
 import { holdsMessage } from './message-list';
+import { notSent } from './notice';
 import { changeCopies, markUnsent, REFUSAL_SETTLE_MS, waitingCopies } from './sending';
 import {
   channelById,
@@ -64,6 +65,7 @@ export function onMessage(store: ChatStore, payload: unknown): void {
     // The local copy it confirms, wherever it is kept: the one sent with the echo's `request_id`,
     // in the same channel. An echo without one takes the first copy there with the same text.
     const id = payload.request_id;
+    store.internal.namedSends.delete(id);
     let found = false;
     changeCopies(
       store,
@@ -347,6 +349,8 @@ export function onError(store: ChatStore, payload: unknown): void {
   if (!isRecord(payload) || payload.op !== MSG_SEND_OP) return;
   const reason = filledOr(payload.message, 'refused by the service');
   const id = payload.request_id;
+  const what = store.internal.namedSends.get(id);
+  if (what) return notSent(store, reason, what);
   const named = isFilled(id);
   const copies = new Set(waitingCopies(store).filter((m) => !named || m._requestId === id));
   if (named) markUnsent(store, copies, reason);

@@ -269,6 +269,8 @@ export interface ChatInternals {
   pickerChannel: Id | undefined;
   /** Set by a re-join: the record it resumed after, until the first message comes back. */
   gapCheck: { channel: Id; after: number; turn: number } | null;
+  /** What each send without a local copy was (its request id to "the GIF"), until its echo or refusal. */
+  namedSends: Map<unknown, string>;
 }
 
 export type ChatStore = ChatState & { env: ChatEnv; internal: ChatInternals };
@@ -291,6 +293,7 @@ export function createChatStore(env: ChatEnv): ChatStore {
       typingExpiry: new Map(),
       pickerChannel: undefined,
       gapCheck: null,
+      namedSends: new Map(),
     },
   };
   store.mutedChannels.value = readMuted(env.readStored(KEY_MUTED));

@@ -3,7 +3,7 @@ import type { ChatStore } from '../../chat/store';
 import type { GifRecord } from '../../wire/api';
 import { latestTurns } from '../../app/latest';
 import { isFilled } from '../../wire/values';
-import { NOT_CONNECTED, showNotice, wentOut } from '../../chat/notice';
+import { sendNamed } from '../../chat/sending';
 
 export const GIF_DEBOUNCE_MS = 300;
 
@@ -58,7 +58,6 @@ export async function loadGifs(store: ChatStore, query: string): Promise<void> {
 export function chooseGif(store: ChatStore, gif: GifRecord): void {
   const channel = store.currentChannel.value;
   if (!channel || !isFilled(gif.url)) return;
-  const sent = store.env.client.sendMessage(channel.id, gif.url, 0);
   store.gifPickerOpen.value = false;
-  if (!wentOut(store, sent)) showNotice(store, `${NOT_CONNECTED}: the GIF was not sent`);
+  sendNamed(store, channel.id, gif.url, 0, 'the GIF');
 }
