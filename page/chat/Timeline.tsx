@@ -7,12 +7,13 @@ import type { JSX } from 'preact';
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { isConsecutive, needsDateSeparator, type TimedMessage } from './format';
 import { gapRows } from './gaps';
+import { selectChannel } from './channels';
 import { channelOf, replyToOf, senderIdOf, seqOf, type ChatMessage } from './message';
 import { MessageRow, type RowEdit } from './MessageRow';
 import { MissingMessagesRow } from './MissingMessagesRow';
 import { rowActions } from './row-actions';
 import { listKeyDown } from './row-keys';
-import type { ChatStore } from './store';
+import { isCurrent, type ChatStore } from './store';
 import {
   EDGE_PX,
   glide,
@@ -446,6 +447,7 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
         store.scrolledUp.value,
         store.unseenCount.value,
         store.missingGaps.value,
+        store.historyFailed.value,
       ];
       if (frame) return;
       if (performance.now() - drawnAt.current >= FRAME_MS) draw();
@@ -488,6 +490,7 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
 
   drawnAt.current = performance.now();
   const messages = store.messages.peek();
+  const failed = store.historyFailed.peek();
   const reactions = store.reactionsByMessage.peek();
   const blocked = store.blockedUsers.peek();
   const pinned = store.pinnedSeqs.peek();
@@ -619,6 +622,14 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
           <div class="loading-more">
             <div class="loading-spinner" />
             Loading more messages...
+          </div>
+        )}
+        {failed && isCurrent(store, failed.id) && (
+          <div class="missing-messages" role="status">
+            History could not be loaded
+            <button type="button" class="missing-load" onClick={() => void selectChannel(store, failed)}>
+              Try again
+            </button>
           </div>
         )}
         {messages.length === 0 ? (

@@ -103,6 +103,7 @@ export async function selectChannel(store: ChatStore, channel: ChannelRecord): P
   // Its own local copies are back at once, whatever its history does.
   const key = String(channel.id);
   store.firstPageLoading.value = true;
+  store.historyFailed.value = null;
   store.messages.value = store.internal.copiesByChannel.get(key) ?? [];
   store.internal.copiesByChannel.delete(key);
   store.missingGaps.value = [];
@@ -145,6 +146,8 @@ export async function selectChannel(store: ChatStore, channel: ChannelRecord): P
       return;
     }
   }
+  // Still loading here means the page did not come: the user is told, not shown an empty channel.
+  if (store.firstPageLoading.peek()) store.historyFailed.value = channel;
   if (join(newestServiceSeq(store.messages.value))) for (const hook of store.internal.afterSelect) hook(channel);
 }
 

@@ -116,6 +116,8 @@ function state() {
     loadingMore: signal(false),
     /** The open channel's first page has not come: whether it is empty is not known yet. */
     firstPageLoading: signal(false),
+    /** The channel whose first page was refused or failed; while it is open the timeline offers to ask again. */
+    historyFailed: signal<ChannelRecord | null>(null),
     scrolledUp: signal(false),
     /** Holes in the open channel left by an outage and not filled yet. */
     missingGaps: signal<MissingGap[]>([]),
