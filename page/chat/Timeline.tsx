@@ -5,7 +5,7 @@ import { effect } from '@preact/signals';
 import { typingLine } from './attention';
 import type { JSX } from 'preact';
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
-import { isConsecutive, needsDateSeparator, type TimedMessage } from './format';
+import { isConsecutive, localMidnight, needsDateSeparator, type TimedMessage } from './format';
 import { gapRows } from './gaps';
 import { selectChannel } from './channels';
 import { channelOf, replyToOf, senderIdOf, seqOf, type ChatMessage } from './message';
@@ -40,11 +40,6 @@ const MAX_SELECTED_ROWS = 1000;
 const FRAME_MS = 16;
 /** How often the day is checked, so "Today" and "Yesterday" follow the clock past midnight. */
 const DAY_CHECK_MS = 30_000;
-
-function localDayStart(ms: number): number {
-  const d = new Date(ms);
-  return new Date(d.getFullYear(), d.getMonth(), d.getDate()).getTime();
-}
 
 /**
  * What rows read about each other, and the windowing keys: row `i` is message `i` of the list.
@@ -453,9 +448,9 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
       if (performance.now() - drawnAt.current >= FRAME_MS) draw();
       else frame = requestAnimationFrame(draw);
     });
-    let day = localDayStart(store.env.now());
+    let day = localMidnight(store.env.now());
     const stopDay = store.env.setInterval(() => {
-      const now = localDayStart(store.env.now());
+      const now = localMidnight(store.env.now());
       if (now !== day) {
         day = now;
         redraw();
@@ -567,7 +562,7 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
   const heldAt = indexOfRow(listing, document.activeElement) ?? drawn.start;
   if (!(heldAt >= drawn.start && heldAt < drawn.end)) el?.focus({ preventScroll: true });
 
-  const nowMs = localDayStart(store.env.now());
+  const nowMs = localMidnight(store.env.now());
   const rows: JSX.Element[] = [];
   for (let i = drawn.start; i < drawn.end; i++) {
     const key = listing.keys[i];
