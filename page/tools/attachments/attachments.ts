@@ -3,7 +3,7 @@
 import { effect } from '@preact/signals';
 import { showNotice } from '../../chat/notice';
 import { isCurrent, type ChatStore } from '../../chat/store';
-import { startUpload, type UploadHandle, type UploadProgress, type UploadXhr } from './upload-request';
+import { startUpload, type UploadHandle, type UploadProgress } from './upload-request';
 import { asText, isText } from '../../wire/values';
 
 /** What a run needs from the platform; tests give a scripted request. */
@@ -11,13 +11,8 @@ export interface UploadDeps {
   start(file: Blob, onProgress: (p: UploadProgress) => void): UploadHandle;
 }
 
-function defaultDeps(store: ChatStore, makeXhr?: () => UploadXhr): UploadDeps {
-  return {
-    start: (file, onProgress) => {
-      const { serverUrl, apiKey } = store.env.session();
-      return startUpload({ serverUrl, apiKey }, file, onProgress, makeXhr);
-    },
-  };
+function defaultDeps(store: ChatStore): UploadDeps {
+  return { start: (file, onProgress) => startUpload(store.env.session(), file, onProgress) };
 }
 
 interface Runs {

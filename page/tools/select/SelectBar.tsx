@@ -11,15 +11,17 @@ export function SelectBar({ store }: { store: ChatStore }) {
       <span class="select-count" role="status">
         {count} selected
       </span>
-      <button type="button" class="select-btn" disabled={none} onClick={() => forwardSelected(store)}>
-        ↗️ Forward
-      </button>
-      <button type="button" class="select-btn" disabled={none} onClick={() => void deleteSelected(store)}>
-        🗑️ Delete
-      </button>
-      <button type="button" class="select-btn" disabled={none} onClick={() => void copySelected(store)}>
-        📋 Copy
-      </button>
+      {(
+        [
+          ['↗️ Forward', forwardSelected],
+          ['🗑️ Delete', deleteSelected],
+          ['📋 Copy', copySelected],
+        ] as const
+      ).map(([label, act]) => (
+        <button key={label} type="button" class="select-btn" disabled={none} onClick={() => void act(store)}>
+          {label}
+        </button>
+      ))}
       <button type="button" class="select-btn cancel" onClick={() => exitSelectMode(store)}>
         ✕ Cancel
       </button>
