@@ -352,6 +352,17 @@ describe('own echoes and refusals', () => {
     expect(f.store.actionNotice.value).toBe(notice);
   });
 
+  test.each([
+    [0x13, 'Message not found: the edit was not sent'],
+    [0x15, 'Message not found: the reaction was not sent'],
+    [0x21, ''],
+  ])('an ERROR answering command %i says what was not done', (op, notice) => {
+    const f = fixture();
+    showChannel(f, 'c1');
+    onError(f.store, { op, message: 'Message not found' });
+    expect(f.store.actionNotice.value).toBe(notice);
+  });
+
   test('an ERROR answering a send without a request id marks the copies still waiting a moment later', async () => {
     vi.useFakeTimers();
     const f = fixture();

@@ -340,17 +340,22 @@ export function onPresence(store: ChatStore, payload: unknown): void {
   if (payload.status !== 'online') clearTyping(store, String(user));
 }
 
-/** The opcode of `MSG_SEND`, as an `ERROR` names the command it answers. */
+/** The opcodes of `MSG_SEND`, `MSG_EDIT` and `MSG_REACT`, as an `ERROR` names the command it answers. */
 const MSG_SEND_OP = 0x10;
+const MSG_EDIT_OP = 0x13;
+const MSG_REACT_OP = 0x15;
 
 export function onError(store: ChatStore, payload: unknown): void {
   console.log('[chat] error:', payload);
-  // A refused send must not stay "pending": its copy says why and offers Retry and Discard.
-  if (!isRecord(payload) || payload.op !== MSG_SEND_OP) return;
+  if (!isRecord(payload)) return;
+  const { op, request_id: id } = payload;
   const reason = filledOr(payload.message, 'refused by the service');
-  const id = payload.request_id;
-  const what = store.internal.namedSends.get(id);
+  // Edits, reactions and sends without a local copy show nothing until the service takes them:
+  // refused, they would look done.
+  const what = op === MSG_EDIT_OP ? 'the edit' : op === MSG_REACT_OP ? 'the reaction' : store.internal.namedSends.get(id);
   if (what) return notSent(store, reason, what);
+  // A refused send must not stay "pending": its copy says why and offers Retry and Discard.
+  if (op !== MSG_SEND_OP) return;
   const named = isFilled(id);
   const copies = new Set(waitingCopies(store).filter((m) => !named || m._requestId === id));
   if (named) markUnsent(store, copies, reason);
