@@ -47,6 +47,13 @@ function appendToThread(store: ChatStore, msg: ChatMessage): void {
 /** Whether a record is the message `seq` of channel `ch`; a record without a channel is taken as of `ch`. */
 const isMessage = (ch: Id, seq: number) => (m?: Fields | null) => !!m && seqOf(m) === seq && sameId(channelOf(m) ?? ch, ch);
 
+/** Puts a message of the open channel in its place without counting it as news. */
+function showQuietly(store: ChatStore, msg: ChatMessage, channel: Id | undefined): void {
+  if (!isCurrent(store, channel)) return;
+  addInOrder(store, [msg]);
+  if (!store.scrolledUp.value) scrollToBottom(store);
+}
+
 export function onMessage(store: ChatStore, payload: unknown): void {
   if (!isRecord(payload)) return;
   const msg = messageFromEvent(payload);
@@ -76,12 +83,8 @@ export function onMessage(store: ChatStore, payload: unknown): void {
         (found = true) &&
         msg,
     );
-    if (found) return;
     // Sent elsewhere (another device, a GIF, a forward, a thread reply): shown, but it is no news.
-    if (channel !== undefined && isCurrent(store, channel)) {
-      addInOrder(store, [msg]);
-      if (!store.scrolledUp.value) scrollToBottom(store);
-    }
+    if (!found) showQuietly(store, msg, channel);
     return;
   }
 
@@ -92,10 +95,7 @@ export function onMessage(store: ChatStore, payload: unknown): void {
   // A blocked sender's message shows as a placeholder, and raises no alert whose text or count
   // would give it away.
   if (sender !== undefined && store.blockedUsers.value.has(String(sender))) {
-    if (isCurrent(store, channel)) {
-      addInOrder(store, [msg]);
-      if (!store.scrolledUp.value) scrollToBottom(store);
-    }
+    showQuietly(store, msg, channel);
     appendToThread(store, msg);
     return;
   }
