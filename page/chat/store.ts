@@ -5,7 +5,7 @@ import type { Api, BotRecord, GifRecord, UserRecord } from '../wire/api';
 import type { ChannelRecord as WireChannelRecord, MemberRecord, ReactionEntry } from '../wire/frame';
 import type { MissingGap } from './gaps';
 import { type ChatMessage, type Fields, type Id } from './message';
-import { asId, entryOf, isId, isRecord, isText } from '../wire/values';
+import { asId, entryOf, isId, isRecord, isText, parseJson } from '../wire/values';
 
 export type { MemberRecord, ReactionEntry };
 
@@ -306,39 +306,20 @@ export function createChatStore(env: ChatEnv): ChatStore {
 
 /** A stored value that is not a JSON array of ids counts as no one blocked. */
 export function readBlocked(raw: string | null): Set<string> {
-  if (raw == null) return new Set();
-  try {
-    const parsed: unknown = JSON.parse(raw);
-    if (!Array.isArray(parsed) || !parsed.every(isId)) {
-      return new Set();
-    }
-    return new Set(parsed.map(String));
-  } catch {
-    return new Set();
-  }
+  const parsed = parseJson(raw);
+  return new Set(Array.isArray(parsed) && parsed.every(isId) ? parsed.map(String) : []);
 }
 
 /** The hidden message keys of one account; anything unreadable counts as none. */
 export function readHidden(raw: string | null, account: Id | undefined): Set<string> {
-  if (raw == null || account === undefined) return new Set();
-  try {
-    const parsed: unknown = JSON.parse(raw);
-    if (typeof parsed !== 'object' || parsed === null || Array.isArray(parsed)) return new Set();
-    const list = (parsed as Record<string, unknown>)[String(account)];
-    return Array.isArray(list) ? new Set(list.filter(isText)) : new Set();
-  } catch {
-    return new Set();
-  }
+  const parsed = parseJson(raw);
+  const list = account !== undefined && isRecord(parsed) ? parsed[String(account)] : undefined;
+  return new Set(Array.isArray(list) ? list.filter(isText) : []);
 }
 
 function readMuted(raw: string | null): Record<string, unknown> {
-  if (raw == null) return {};
-  try {
-    const parsed: unknown = JSON.parse(raw);
-    return isRecord(parsed) ? parsed : {};
-  } catch {
-    return {};
-  }
+  const parsed = parseJson(raw);
+  return isRecord(parsed) ? parsed : {};
 }
 
 export type { Signal };
