@@ -303,6 +303,5 @@ export function toggleCreateChannel(store: ChatStore): void {
 }
 
 export function copyUserId(store: ChatStore): void {
-  const id = asId(store.env.session().userInfo.user_id);
-  void copyQuietly(store, id === undefined ? '' : String(id));
+  void copyQuietly(store, String(asId(store.env.session().userInfo.user_id) ?? ''));
 }

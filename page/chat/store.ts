@@ -356,8 +356,7 @@ export function isCurrent(store: ChatStore, channel: Id | undefined): boolean {
   return cur != null && channel !== undefined && cur.id === channel;
 }
 
+/** A channel is muted by any truthy entry: entries come from stored JSON, which holds no NaN. */
 export function isMuted(store: ChatStore, channel: Id | undefined): boolean {
-  if (channel === undefined) return false;
-  const v = entryOf(store.mutedChannels.value, channel);
-  return v !== undefined && v !== null && v !== false && v !== 0 && v !== '';
+  return channel !== undefined && !!entryOf(store.mutedChannels.value, channel);
 }
