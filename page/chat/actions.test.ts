@@ -187,7 +187,7 @@ describe('deleting', () => {
 });
 
 describe('threads', () => {
-  test('a refused thread request builds the thread from the loaded messages', async () => {
+  test('a refused thread request builds the thread from the loaded messages, and says so', async () => {
     const f = fixture();
     showChannel(f, 'c1', [own(2), { seq: 3, channel_id: 'c1', reply_to: 2, content: 'r' }, { seq: 4, channel_id: 'c1' }]);
     f.routes.set('GET /api/v1/threads/c1/2', { status: 500 });
@@ -205,6 +205,8 @@ describe('threads', () => {
       timestamp: 100,
     });
     expect(f.store.threadReplies.value.map(seqOf)).toEqual([3]);
+    // Replies that are not loaded are missing from it: the user is not left to take it as whole.
+    expect(f.store.actionNotice.value).toBe('Thread not loaded: only the replies in the timeline are shown');
   });
 
   test('a thread reply goes out with the parent as its reference; offline it keeps the text', async () => {

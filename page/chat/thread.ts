@@ -49,6 +49,7 @@ function buildLocally(store: ChatStore, msg: ChatMessage, seq: number, channel: 
     timestamp: timestampOf(msg),
   };
   store.threadReplies.value = store.messages.value.filter((m) => replyToOf(m) === seq);
+  showNotice(store, 'Thread not loaded: only the replies in the timeline are shown');
 }
 
 export function closeThread(store: ChatStore): void {

@@ -53,6 +53,7 @@ export function percentOf(p: UploadProgress | null): number {
 export async function uploadFiles(store: ChatStore, files: Blob[], deps: UploadDeps = defaultDeps(store)): Promise<void> {
   const r = runs(store);
   const start = store.currentChannel.peek();
+  const startShown = () => !start || isCurrent(store, start.id);
   r.active += 1;
   store.uploading.value = true;
   let cancelled = false;
@@ -85,10 +86,10 @@ export async function uploadFiles(store: ChatStore, files: Blob[], deps: UploadD
       }
       // A link is for the channel the upload began in: while another one is open it waits, so
       // the next Enter there does not post it.
-      if (start && !isCurrent(store, start.id)) showNotice(store, `Uploaded: the link waits in #${asText(start.name)}`);
+      if (!startShown()) showNotice(store, `Uploaded: the link waits in #${asText(start?.name)}`);
       const { address } = outcome;
       effect(function (this: { dispose(): void }) {
-        if (!start || isCurrent(store, start.id)) {
+        if (startShown()) {
           store.composerText.value = withAddress(store.composerText.peek(), address);
           this.dispose();
         }
