@@ -13,6 +13,7 @@ import {
 } from './format';
 import { contentOf, senderNameOf, seqOf, timestampOf, type ChatMessage } from './message';
 import { groupReactions, QUICK_REACTIONS } from './reactions';
+import { repliesLabel } from './thread';
 import type { RowActions } from './row-actions';
 import { focusComposer, rowKeyDown } from './row-keys';
 import type { ReactionEntry } from './store';
@@ -261,7 +262,7 @@ function RowBody(p: MessageRowProps) {
         )}
         {p.threadCount > 0 && (
           <button class="thread-link" onClick={() => actions.thread(msg)}>
-            🧵 {p.threadCount} {p.threadCount === 1 ? 'reply' : 'replies'}
+            🧵 {repliesLabel(p.threadCount)}
           </button>
         )}
         {msg._unsent && (

@@ -44,8 +44,24 @@ export function Sidebar({ store, onLogout, onAdmin, onChosen, userControls }: Si
     void selectChannel(store, c);
     onChosen();
   };
-  const itemClass = (c: ChannelRecord) => (current?.id === c.id ? 'channel-item active' : 'channel-item');
-  const nameClass = (n: number) => 'channel-name channel-label' + (n > 0 ? ' channel-unread' : '');
+  // A group shows whether it is muted and, with nothing unread, its member count.
+  const item = (c: ChannelRecord, icon: string, name: unknown, group?: true) => {
+    const n = entryOf(unread, c.id) ?? 0;
+    return (
+      <button key={String(c.id)} class={current?.id === c.id ? 'channel-item active' : 'channel-item'} onClick={() => choose(c)}>
+        <span class="channel-icon" aria-hidden="true">
+          {icon}
+        </span>
+        <span class={'channel-name channel-label' + (n > 0 ? ' channel-unread' : '')}>{name as string}</span>
+        {group && isMuted(store, c.id) && (
+          <span class="muted-icon" title="Muted">
+            🔇
+          </span>
+        )}
+        <Badge unread={n} members={group && c.member_count} />
+      </button>
+    );
+  };
 
   return (
     <aside class={store.sidebarOpen.value ? 'sidebar' : 'sidebar hidden'} aria-label="Channels">
@@ -101,23 +117,7 @@ export function Sidebar({ store, onLogout, onAdmin, onChosen, userControls }: Si
         </button>
       </div>
       <div class="channel-list">
-        {groups.map((c) => {
-          const n = entryOf(unread, c.id) ?? 0;
-          return (
-            <button key={String(c.id)} class={itemClass(c)} onClick={() => choose(c)}>
-              <span class="channel-icon" aria-hidden="true">
-                {c.type === 'private' ? '🔒' : '#'}
-              </span>
-              <span class={nameClass(n)}>{c.name}</span>
-              {isMuted(store, c.id) && (
-                <span class="muted-icon" title="Muted">
-                  🔇
-                </span>
-              )}
-              <Badge unread={n} members={c.member_count} />
-            </button>
-          );
-        })}
+        {groups.map((c) => item(c, c.type === 'private' ? '🔒' : '#', c.name, true))}
       </div>
 
       <div class="channels-header">
@@ -128,18 +128,7 @@ export function Sidebar({ store, onLogout, onAdmin, onChosen, userControls }: Si
       </div>
       <div class="channel-list">
         {dms.length === 0 && <div class="no-dms">No DMs yet</div>}
-        {dms.map((c) => {
-          const n = entryOf(unread, c.id) ?? 0;
-          return (
-            <button key={String(c.id)} class={itemClass(c)} onClick={() => choose(c)}>
-              <span class="channel-icon" aria-hidden="true">
-                💬
-              </span>
-              <span class={nameClass(n)}>{dmDisplayName(store, c)}</span>
-              <Badge unread={n} />
-            </button>
-          );
-        })}
+        {dms.map((c) => item(c, '💬', dmDisplayName(store, c)))}
       </div>
 
       <div class="user-id-section">

@@ -8,11 +8,6 @@ import { forInputMethod, namedButton } from './format/controls';
 import { focusComposer } from './row-keys';
 import { asNumber, asText } from '../wire/values';
 
-/** Hour and minute as the timeline's rows show them today; a missing time reads as 0. */
-function clock(seconds: unknown): string {
-  return clockTime(asNumber(seconds));
-}
-
 function ThreadMessage({ msg, store }: { msg: ChatMessage; store: ChatStore }) {
   const { userInfo } = store.env.session();
   const self = {
@@ -23,7 +18,8 @@ function ThreadMessage({ msg, store }: { msg: ChatMessage; store: ChatStore }) {
   return (
     <div class="thread-msg">
       <span class="thread-author">{asText(msg.sender_name)}</span>
-      <span class="thread-time">{clock(msg.timestamp)}</span>
+      {/* Hour and minute as the timeline's rows show them today; a missing time reads as 0. */}
+      <span class="thread-time">{clockTime(asNumber(msg.timestamp))}</span>
       {/* The formatter escapes the text and emits only its own small set of elements. */}
       <div class="thread-content text" dangerouslySetInnerHTML={{ __html: html }} />
     </div>

@@ -2,7 +2,7 @@ import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { cancelEdit, startEdit } from './actions';
-import { selectChannel } from './channels';
+import { forgetChannel, selectChannel } from './channels';
 import { onMessage, onMessageDelete, onMessageReaction } from './handlers';
 import { scrollToMessage } from './timeline';
 import { messageKey, seqOf, type ChatMessage } from './message';
@@ -271,6 +271,37 @@ describe('Timeline', () => {
     await act(() => loading);
     await frame();
     expect(root.querySelector('.empty-state')?.textContent).toContain('No messages yet. Start the conversation!');
+  });
+
+  test.each([
+    ['refused', { status: 500, body: { error: 'down' } }],
+    ['failed', { fail: true }],
+  ])('a first page %s says so instead of an empty channel, and Try again loads it', async (_n, refusal) => {
+    const f = fixture();
+    f.routes.set(OLDER, refusal);
+    const root = await mount(f);
+    await act(() => selectChannel(f.store, channel('c1')));
+    await frame();
+    expect(root.querySelector('.empty-state')).toBeNull();
+    expect(root.querySelector('.messages [role=status]')?.textContent).toBe('History could not be loadedTry again');
+    f.routes.set(OLDER, { body: { messages: history(2) } });
+    act(() => root.querySelector<HTMLButtonElement>('.messages [role=status] button')!.click());
+    await vi.waitFor(() => expect(f.store.messages.value).toHaveLength(2));
+    await frame();
+    expect(root.querySelector('.messages [role=status]')).toBeNull();
+    expect([...root.querySelectorAll('.message .text')].map((e) => e.textContent)).toEqual(['m1', 'm2']);
+  });
+
+  test('the offer to load a first page again goes with its channel', async () => {
+    const f = fixture();
+    f.routes.set(OLDER, { fail: true });
+    const root = await mount(f);
+    await act(() => selectChannel(f.store, channel('c1')));
+    f.store.composerText.value = 'typed for c1';
+    act(() => forgetChannel(f.store, 'c1'));
+    await frame();
+    expect(f.store.currentChannel.value).toBeNull();
+    expect(root.querySelector('.messages [role=status]')).toBeNull();
   });
 
   test('an unsent copy offers Retry and Discard', async () => {

@@ -5,14 +5,15 @@ import { effect } from '@preact/signals';
 import { typingLine } from './attention';
 import type { JSX } from 'preact';
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
-import { isConsecutive, needsDateSeparator, type TimedMessage } from './format';
+import { isConsecutive, localMidnight, needsDateSeparator, type TimedMessage } from './format';
 import { gapRows } from './gaps';
+import { selectChannel } from './channels';
 import { channelOf, replyToOf, senderIdOf, seqOf, type ChatMessage } from './message';
 import { MessageRow, type RowEdit } from './MessageRow';
 import { MissingMessagesRow } from './MissingMessagesRow';
 import { rowActions } from './row-actions';
 import { listKeyDown } from './row-keys';
-import type { ChatStore } from './store';
+import { isCurrent, type ChatStore } from './store';
 import {
   EDGE_PX,
   glide,
@@ -39,11 +40,6 @@ const MAX_SELECTED_ROWS = 1000;
 const FRAME_MS = 16;
 /** How often the day is checked, so "Today" and "Yesterday" follow the clock past midnight. */
 const DAY_CHECK_MS = 30_000;
-
-function localDayStart(ms: number): number {
-  const d = new Date(ms);
-  return new Date(d.getFullYear(), d.getMonth(), d.getDate()).getTime();
-}
 
 /**
  * What rows read about each other, and the windowing keys: row `i` is message `i` of the list.
@@ -446,14 +442,15 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
         store.scrolledUp.value,
         store.unseenCount.value,
         store.missingGaps.value,
+        store.historyFailed.value,
       ];
       if (frame) return;
       if (performance.now() - drawnAt.current >= FRAME_MS) draw();
       else frame = requestAnimationFrame(draw);
     });
-    let day = localDayStart(store.env.now());
+    let day = localMidnight(store.env.now());
     const stopDay = store.env.setInterval(() => {
-      const now = localDayStart(store.env.now());
+      const now = localMidnight(store.env.now());
       if (now !== day) {
         day = now;
         redraw();
@@ -488,6 +485,7 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
 
   drawnAt.current = performance.now();
   const messages = store.messages.peek();
+  const failed = store.historyFailed.peek();
   const reactions = store.reactionsByMessage.peek();
   const blocked = store.blockedUsers.peek();
   const pinned = store.pinnedSeqs.peek();
@@ -564,7 +562,7 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
   const heldAt = indexOfRow(listing, document.activeElement) ?? drawn.start;
   if (!(heldAt >= drawn.start && heldAt < drawn.end)) el?.focus({ preventScroll: true });
 
-  const nowMs = localDayStart(store.env.now());
+  const nowMs = localMidnight(store.env.now());
   const rows: JSX.Element[] = [];
   for (let i = drawn.start; i < drawn.end; i++) {
     const key = listing.keys[i];
@@ -619,6 +617,14 @@ export function Timeline({ store, filesBase }: { store: ChatStore; filesBase: st
           <div class="loading-more">
             <div class="loading-spinner" />
             Loading more messages...
+          </div>
+        )}
+        {failed && isCurrent(store, failed.id) && (
+          <div class="missing-messages" role="status">
+            History could not be loaded
+            <button class="missing-load" onClick={() => void selectChannel(store, failed)}>
+              Try again
+            </button>
           </div>
         )}
         {messages.length === 0 ? (

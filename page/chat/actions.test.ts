@@ -7,7 +7,9 @@ import { REFUSAL_SETTLE_MS, sendWithLocalCopy } from './sending';
 import { createChatStore, readBlocked } from './store';
 import { closeThread, openThread, sendThreadReply } from './thread';
 import { fetchHistory } from './timeline';
-import { fixture, historyRecord, showChannel, wireMessage } from './test-env';
+import { fixture, historyRecord, showChannel, wireMessage, type Fixture } from './test-env';
+import { chooseGif } from '../tools/gifs/gifs';
+import { forwardTo } from '../tools/forward/forward';
 
 beforeEach(() => {
   vi.spyOn(console, 'log').mockImplementation(() => undefined);
@@ -185,7 +187,7 @@ describe('deleting', () => {
 });
 
 describe('threads', () => {
-  test('a refused thread request builds the thread from the loaded messages', async () => {
+  test('a refused thread request builds the thread from the loaded messages, and says so', async () => {
     const f = fixture();
     showChannel(f, 'c1', [own(2), { seq: 3, channel_id: 'c1', reply_to: 2, content: 'r' }, { seq: 4, channel_id: 'c1' }]);
     f.routes.set('GET /api/v1/threads/c1/2', { status: 500 });
@@ -203,6 +205,8 @@ describe('threads', () => {
       timestamp: 100,
     });
     expect(f.store.threadReplies.value.map(seqOf)).toEqual([3]);
+    // Replies that are not loaded are missing from it: the user is not left to take it as whole.
+    expect(f.store.actionNotice.value).toBe('Thread not loaded: only the replies in the timeline are shown');
   });
 
   test('a thread reply goes out with the parent as its reference; offline it keeps the text', async () => {
@@ -314,6 +318,51 @@ describe('own echoes and refusals', () => {
       ['long', true, 'content is too long'],
       ['short', false, undefined],
     ]);
+  });
+
+  test.each([
+    [
+      'a thread reply',
+      (f: Fixture) => {
+        f.store.threadParent.value = { seq: 4, channel_id: 'c1', content: 'q' };
+        f.store.threadInput.value = 'answer';
+        sendThreadReply(f.store);
+      },
+      'The message answered does not exist: the reply was not sent',
+    ],
+    ['a GIF', (f: Fixture) => chooseGif(f.store, { url: 'http://svc/cat.gif' }), 'The message answered does not exist: the GIF was not sent'],
+    [
+      'a forward',
+      (f: Fixture) => {
+        f.store.forwardMessages.value = [own(3)];
+        forwardTo(f.store, 'c2');
+      },
+      'The message answered does not exist: a forwarded message was not sent',
+    ],
+  ])('the refusal of %s, which has no local copy, is told to the user; its echo ends the wait', (_n, send, notice) => {
+    const f = fixture();
+    showChannel(f, 'c1');
+    send(f);
+    send(f);
+    const [refused, taken] = f.requestIds;
+    expect(refused).toBeTruthy();
+    expect(f.store.actionNotice.value).toBe('');
+    onMessage(f.store, wireMessage(10, { sender_id: 'u1', content: 'x', request_id: taken }));
+    onError(f.store, { op: 0x10, message: 'The message answered does not exist', request_id: taken });
+    expect(f.store.actionNotice.value).toBe('');
+    onError(f.store, { op: 0x10, message: 'The message answered does not exist', request_id: refused });
+    expect(f.store.actionNotice.value).toBe(notice);
+  });
+
+  test.each([
+    [0x13, 'Message not found: the edit was not sent'],
+    [0x15, 'Message not found: the reaction was not sent'],
+    [0x21, ''],
+  ])('an ERROR answering command %i says what was not done', (op, notice) => {
+    const f = fixture();
+    showChannel(f, 'c1');
+    onError(f.store, { op, message: 'Message not found' });
+    expect(f.store.actionNotice.value).toBe(notice);
   });
 
   test('an ERROR answering a send without a request id marks the copies still waiting a moment later', async () => {

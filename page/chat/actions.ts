@@ -4,7 +4,7 @@ import { channelOf, contentOf, messageKey, senderIdOf, seqOf, type ChatMessage, 
 import { NOT_CONNECTED, wentOut } from './notice';
 import { MAX_MESSAGE_BYTES, oversize } from '../tools/composer/composer';
 import { KEY_HIDDEN, ownId, sameId, type ChatStore } from './store';
-import { isRecord } from '../wire/values';
+import { isRecord, parseJson } from '../wire/values';
 
 /** At most this many hidden messages are remembered per account; the oldest are forgotten first. */
 export const HIDDEN_LIMIT = 5000;
@@ -115,13 +115,9 @@ export function deleteForMe(store: ChatStore, msg: ChatMessage): void {
 }
 
 function writeHidden(store: ChatStore, account: string | number, hidden: Set<string>): void {
-  let all: Record<string, unknown> = {};
-  try {
-    const parsed: unknown = JSON.parse(store.env.readStored(KEY_HIDDEN) ?? '{}');
-    if (isRecord(parsed)) all = parsed;
-  } catch {
-    // An unreadable value is replaced by a good one.
-  }
+  // An unreadable value is replaced by a good one.
+  const parsed = parseJson(store.env.readStored(KEY_HIDDEN));
+  const all = isRecord(parsed) ? parsed : {};
   store.env.writeStored(KEY_HIDDEN, JSON.stringify({ ...all, [String(account)]: [...hidden] }));
 }
 

@@ -5,7 +5,7 @@ import type { UserRecord } from '../wire/api';
 import { channelById, copyQuietly, isCurrent, sameId, type ChannelRecord, type ChatStore } from './store';
 import { dropStoredCopies } from './sending';
 import { closeThread } from './thread';
-import { fetchHistory, FIRST_PAGE_LIMIT, scrollToBottom } from './timeline';
+import { fetchHistory, FIRST_PAGE_LIMIT, scrollToBottom, type HistoryPage } from './timeline';
 import { asId, entryOf, isId, isRecord, isText } from '../wire/values';
 
 /** At this width or less the sidebar floats over the timeline and closes after a choice. */
@@ -103,6 +103,7 @@ export async function selectChannel(store: ChatStore, channel: ChannelRecord): P
   // Its own local copies are back at once, whatever its history does.
   const key = String(channel.id);
   store.firstPageLoading.value = true;
+  store.historyFailed.value = null;
   store.messages.value = store.internal.copiesByChannel.get(key) ?? [];
   store.internal.copiesByChannel.delete(key);
   store.missingGaps.value = [];
@@ -116,34 +117,28 @@ export async function selectChannel(store: ChatStore, channel: ChannelRecord): P
 
   // A view that has gone (logout, the admin view) joins nothing and asks for nothing more.
   const join = (since: number) => !store.internal.gone && (store.env.client.joinChannel(channel.id, since), true);
-  let since = 0;
+  let page: HistoryPage | null = null;
   try {
-    const page = await fetchHistory(store, channel.id, FIRST_PAGE_LIMIT, '');
-    if (page) since = newestServiceSeq(page.messages);
-    if (selection !== store.internal.selectionTurn) {
-      // The user has moved on: this answer is not shown, but the channel is still joined from it.
-      join(since);
-      return;
-    }
-    if (page) {
-      // Arrivals newer than the page stay with it (it may have been read before they came), as do
-      // local copies.
-      const kept = store.messages.value.filter(
-        (m) => channelOf(m) === channel.id && (m._optimistic || seqOf(m) > since),
-      );
-      // A copy whose message the page holds was stored, its echo lost: the page's record stands.
-      store.firstPageLoading.value = false;
-      store.messages.value = [...page.messages, ...dropStoredCopies(store, page.messages, kept)];
-      store.nextCursor.value = page.nextCursor;
-      store.hasMore.value = page.hasMore;
-      scrollToBottom(store);
-    }
+    page = await fetchHistory(store, channel.id, FIRST_PAGE_LIMIT, '');
   } catch (err) {
     console.log('[chat] history fetch error:', err);
-    if (selection !== store.internal.selectionTurn) {
-      join(0);
-      return;
-    }
+  }
+  const since = page ? newestServiceSeq(page.messages) : 0;
+  // The user has moved on: this answer is not shown, but the channel is still joined from it.
+  if (selection !== store.internal.selectionTurn) return void join(since);
+  if (page) {
+    // Arrivals newer than the page stay with it (it may have been read before they came), as do
+    // local copies.
+    const kept = store.messages.value.filter((m) => channelOf(m) === channel.id && (m._optimistic || seqOf(m) > since));
+    // A copy whose message the page holds was stored, its echo lost: the page's record stands.
+    store.firstPageLoading.value = false;
+    store.messages.value = [...page.messages, ...dropStoredCopies(store, page.messages, kept)];
+    store.nextCursor.value = page.nextCursor;
+    store.hasMore.value = page.hasMore;
+    scrollToBottom(store);
+  } else {
+    // The page did not come: the user is told, rather than shown an empty channel.
+    store.historyFailed.value = channel;
   }
   if (join(newestServiceSeq(store.messages.value))) for (const hook of store.internal.afterSelect) hook(channel);
 }
@@ -300,6 +295,5 @@ export function toggleCreateChannel(store: ChatStore): void {
 }
 
 export function copyUserId(store: ChatStore): void {
-  const id = asId(store.env.session().userInfo.user_id);
-  void copyQuietly(store, id === undefined ? '' : String(id));
+  void copyQuietly(store, String(asId(store.env.session().userInfo.user_id) ?? ''));
 }

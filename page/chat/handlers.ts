@@ -12,6 +12,7 @@ import { channelOf, contentOf, messageFromEvent, messageKey, replyToOf, seqOf, s
 import { cancelEdit, isHiddenFor, isOwn } from './actions';
 import { addInOrder, armGapCheck, noteArrival } from './gaps';
 import { holdsMessage } from './message-list';
+import { notSent } from './notice';
 import { changeCopies, markUnsent, REFUSAL_SETTLE_MS, waitingCopies } from './sending';
 import {
   channelById,
@@ -46,6 +47,13 @@ function appendToThread(store: ChatStore, msg: ChatMessage): void {
 /** Whether a record is the message `seq` of channel `ch`; a record without a channel is taken as of `ch`. */
 const isMessage = (ch: Id, seq: number) => (m?: Fields | null) => !!m && seqOf(m) === seq && sameId(channelOf(m) ?? ch, ch);
 
+/** Puts a message of the open channel in its place without counting it as news. */
+function showQuietly(store: ChatStore, msg: ChatMessage, channel: Id | undefined): void {
+  if (!isCurrent(store, channel)) return;
+  addInOrder(store, [msg]);
+  if (!store.scrolledUp.value) scrollToBottom(store);
+}
+
 export function onMessage(store: ChatStore, payload: unknown): void {
   if (!isRecord(payload)) return;
   const msg = messageFromEvent(payload);
@@ -64,6 +72,7 @@ export function onMessage(store: ChatStore, payload: unknown): void {
     // The local copy it confirms, wherever it is kept: the one sent with the echo's `request_id`,
     // in the same channel. An echo without one takes the first copy there with the same text.
     const id = payload.request_id;
+    store.internal.namedSends.delete(id);
     let found = false;
     changeCopies(
       store,
@@ -74,12 +83,8 @@ export function onMessage(store: ChatStore, payload: unknown): void {
         (found = true) &&
         msg,
     );
-    if (found) return;
     // Sent elsewhere (another device, a GIF, a forward, a thread reply): shown, but it is no news.
-    if (channel !== undefined && isCurrent(store, channel)) {
-      addInOrder(store, [msg]);
-      if (!store.scrolledUp.value) scrollToBottom(store);
-    }
+    if (!found) showQuietly(store, msg, channel);
     return;
   }
 
@@ -90,10 +95,7 @@ export function onMessage(store: ChatStore, payload: unknown): void {
   // A blocked sender's message shows as a placeholder, and raises no alert whose text or count
   // would give it away.
   if (sender !== undefined && store.blockedUsers.value.has(String(sender))) {
-    if (isCurrent(store, channel)) {
-      addInOrder(store, [msg]);
-      if (!store.scrolledUp.value) scrollToBottom(store);
-    }
+    showQuietly(store, msg, channel);
     appendToThread(store, msg);
     return;
   }
@@ -338,15 +340,22 @@ export function onPresence(store: ChatStore, payload: unknown): void {
   if (payload.status !== 'online') clearTyping(store, String(user));
 }
 
-/** The opcode of `MSG_SEND`, as an `ERROR` names the command it answers. */
+/** The opcodes of `MSG_SEND`, `MSG_EDIT` and `MSG_REACT`, as an `ERROR` names the command it answers. */
 const MSG_SEND_OP = 0x10;
+const MSG_EDIT_OP = 0x13;
+const MSG_REACT_OP = 0x15;
 
 export function onError(store: ChatStore, payload: unknown): void {
   console.log('[chat] error:', payload);
-  // A refused send must not stay "pending": its copy says why and offers Retry and Discard.
-  if (!isRecord(payload) || payload.op !== MSG_SEND_OP) return;
+  if (!isRecord(payload)) return;
+  const { op, request_id: id } = payload;
   const reason = filledOr(payload.message, 'refused by the service');
-  const id = payload.request_id;
+  // Edits, reactions and sends without a local copy show nothing until the service takes them:
+  // refused, they would look done.
+  const what = op === MSG_EDIT_OP ? 'the edit' : op === MSG_REACT_OP ? 'the reaction' : store.internal.namedSends.get(id);
+  if (what) return notSent(store, reason, what);
+  // A refused send must not stay "pending": its copy says why and offers Retry and Discard.
+  if (op !== MSG_SEND_OP) return;
   const named = isFilled(id);
   const copies = new Set(waitingCopies(store).filter((m) => !named || m._requestId === id));
   if (named) markUnsent(store, copies, reason);

@@ -13,6 +13,10 @@ export function showNotice(store: ChatStore, text: string): void {
   }, NOTICE_MS);
 }
 
+export function notSent(store: ChatStore, why: string, what: string): void {
+  showNotice(store, `${why}: ${what} was not sent`);
+}
+
 /** Whether a command can reach the service now; `sent` is what the client said about the frame. */
 export function wentOut(store: ChatStore, sent: boolean | void): boolean {
   return store.connectionStatus.value === 'connected' && sent !== false;

@@ -1,6 +1,6 @@
 // Reacting to a message: the pills change only when the service's event arrives.
 import { channelOf, messageKey, seqOf, type ChatMessage } from './message';
-import { NOT_CONNECTED, showNotice, wentOut } from './notice';
+import { NOT_CONNECTED, notSent, wentOut } from './notice';
 import type { ChatStore, ReactionEntry } from './store';
 import { asText, filledOr } from '../wire/values';
 
@@ -39,7 +39,7 @@ export function toggleReaction(store: ChatStore, msg: ChatMessage, emoji: string
   const already = me !== undefined && entries.some((e) => e.user_id === me && e.emoji === emoji);
   const sent = store.env.client.reactToMessage(channel.id, seq, emoji, already);
   store.reactionPickerSeq.value = null;
-  if (!wentOut(store, sent)) showNotice(store, `${NOT_CONNECTED}: the reaction ${emoji} was not sent`);
+  if (!wentOut(store, sent)) notSent(store, NOT_CONNECTED, `the reaction ${emoji}`);
 }
 
 /** "React": opens the quick-reaction row on the message, or closes it when it is already there. */

@@ -1,9 +1,10 @@
 // The local copy of a message sent from the composer, and what happens when it does not get through.
-import { channelOf, contentOf, senderIdOf, seqOf, timestampOf, type ChatMessage } from './message';
+import { channelOf, contentOf, senderIdOf, seqOf, timestampOf, type ChatMessage, type Id } from './message';
 import { appendMessages } from './message-list';
 import { ownId, sameId, type ChatStore } from './store';
 import { scrollToBottom } from './timeline';
 import { asNumber, filledOr } from '../wire/values';
+import { NOT_CONNECTED, notSent, wentOut } from './notice';
 
 /** How long the echoes of sends the service took may trail a refusal that names no send. */
 export const REFUSAL_SETTLE_MS = 1000;
@@ -51,6 +52,19 @@ function sendCopy(store: ChatStore, text: string, ref: number): void {
   else copy._requestId = requestId;
   appendMessages(store, [copy]);
   scrollToBottom(store);
+}
+
+/**
+ * Sends a message that gets no local copy (a thread reply, a GIF, a forward) and returns whether
+ * it went out. When it did not, or the service refuses it later, the user is told that `what` was
+ * not sent.
+ */
+export function sendNamed(store: ChatStore, channel: Id, text: string, ref: number, what: string): boolean {
+  const id = requestIdFor(temporarySeq(store.env.now()));
+  const ok = wentOut(store, store.env.client.sendMessage(channel, text, ref, id));
+  if (ok) store.internal.namedSends.set(id, what);
+  else notSent(store, NOT_CONNECTED, what);
+  return ok;
 }
 
 /** Sends `text` (already trimmed), answering `replyTo` when given. */

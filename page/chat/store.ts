@@ -5,7 +5,7 @@ import type { Api, BotRecord, GifRecord, UserRecord } from '../wire/api';
 import type { ChannelRecord as WireChannelRecord, MemberRecord, ReactionEntry } from '../wire/frame';
 import type { MissingGap } from './gaps';
 import { type ChatMessage, type Fields, type Id } from './message';
-import { asId, entryOf, isId, isRecord, isText } from '../wire/values';
+import { asId, entryOf, isId, isRecord, isText, parseJson } from '../wire/values';
 
 export type { MemberRecord, ReactionEntry };
 
@@ -116,6 +116,8 @@ function state() {
     loadingMore: signal(false),
     /** The open channel's first page has not come: whether it is empty is not known yet. */
     firstPageLoading: signal(false),
+    /** The channel whose first page was refused or failed; while it is open the timeline offers to ask again. */
+    historyFailed: signal<ChannelRecord | null>(null),
     scrolledUp: signal(false),
     /** Holes in the open channel left by an outage and not filled yet. */
     missingGaps: signal<MissingGap[]>([]),
@@ -269,6 +271,8 @@ export interface ChatInternals {
   pickerChannel: Id | undefined;
   /** Set by a re-join: the record it resumed after, until the first message comes back. */
   gapCheck: { channel: Id; after: number; turn: number } | null;
+  /** What each send without a local copy was (its request id to "the GIF"), until its echo or refusal. */
+  namedSends: Map<unknown, string>;
 }
 
 export type ChatStore = ChatState & { env: ChatEnv; internal: ChatInternals };
@@ -291,6 +295,7 @@ export function createChatStore(env: ChatEnv): ChatStore {
       typingExpiry: new Map(),
       pickerChannel: undefined,
       gapCheck: null,
+      namedSends: new Map(),
     },
   };
   store.mutedChannels.value = readMuted(env.readStored(KEY_MUTED));
@@ -301,39 +306,20 @@ export function createChatStore(env: ChatEnv): ChatStore {
 
 /** A stored value that is not a JSON array of ids counts as no one blocked. */
 export function readBlocked(raw: string | null): Set<string> {
-  if (raw == null) return new Set();
-  try {
-    const parsed: unknown = JSON.parse(raw);
-    if (!Array.isArray(parsed) || !parsed.every(isId)) {
-      return new Set();
-    }
-    return new Set(parsed.map(String));
-  } catch {
-    return new Set();
-  }
+  const parsed = parseJson(raw);
+  return new Set(Array.isArray(parsed) && parsed.every(isId) ? parsed.map(String) : []);
 }
 
 /** The hidden message keys of one account; anything unreadable counts as none. */
 export function readHidden(raw: string | null, account: Id | undefined): Set<string> {
-  if (raw == null || account === undefined) return new Set();
-  try {
-    const parsed: unknown = JSON.parse(raw);
-    if (typeof parsed !== 'object' || parsed === null || Array.isArray(parsed)) return new Set();
-    const list = (parsed as Record<string, unknown>)[String(account)];
-    return Array.isArray(list) ? new Set(list.filter(isText)) : new Set();
-  } catch {
-    return new Set();
-  }
+  const parsed = parseJson(raw);
+  const list = account !== undefined && isRecord(parsed) ? parsed[String(account)] : undefined;
+  return new Set(Array.isArray(list) ? list.filter(isText) : []);
 }
 
 function readMuted(raw: string | null): Record<string, unknown> {
-  if (raw == null) return {};
-  try {
-    const parsed: unknown = JSON.parse(raw);
-    return isRecord(parsed) ? parsed : {};
-  } catch {
-    return {};
-  }
+  const parsed = parseJson(raw);
+  return isRecord(parsed) ? parsed : {};
 }
 
 export type { Signal };
@@ -370,8 +356,7 @@ export function isCurrent(store: ChatStore, channel: Id | undefined): boolean {
   return cur != null && channel !== undefined && cur.id === channel;
 }
 
+/** A channel is muted by any truthy entry: entries come from stored JSON, which holds no NaN. */
 export function isMuted(store: ChatStore, channel: Id | undefined): boolean {
-  if (channel === undefined) return false;
-  const v = entryOf(store.mutedChannels.value, channel);
-  return v !== undefined && v !== null && v !== false && v !== 0 && v !== '';
+  return channel !== undefined && !!entryOf(store.mutedChannels.value, channel);
 }

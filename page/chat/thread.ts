@@ -1,6 +1,7 @@
 // The thread side panel: a message and the replies that answer it.
 import { channelOf, contentOf, replyToOf, senderIdOf, senderNameOf, seqOf, timestampOf, type ChatMessage, type Id } from './message';
-import { NOT_CONNECTED, showNotice, wentOut } from './notice';
+import { showNotice } from './notice';
+import { sendNamed } from './sending';
 import { MAX_MESSAGE_BYTES, oversize } from '../tools/composer/composer';
 import type { ChatStore } from './store';
 import { latestTurns } from '../app/latest';
@@ -48,6 +49,7 @@ function buildLocally(store: ChatStore, msg: ChatMessage, seq: number, channel: 
     timestamp: timestampOf(msg),
   };
   store.threadReplies.value = store.messages.value.filter((m) => replyToOf(m) === seq);
+  showNotice(store, 'Thread not loaded: only the replies in the timeline are shown');
 }
 
 export function closeThread(store: ChatStore): void {
@@ -71,13 +73,8 @@ export function sendThreadReply(store: ChatStore): void {
     return;
   }
   // Replies go to the thread's own channel, whichever channel is open meanwhile.
-  const sent = store.env.client.sendMessage(channelOf(parent) ?? channel.id, text, seqOf(parent));
-  if (!wentOut(store, sent)) {
-    // The text stays in the box so nothing typed is lost.
-    showNotice(store, `${NOT_CONNECTED}: the reply was not sent`);
-    return;
-  }
-  store.threadInput.value = '';
+  // The text stays in the box when the reply did not go out, so nothing typed is lost.
+  if (sendNamed(store, channelOf(parent) ?? channel.id, text, seqOf(parent), 'the reply')) store.threadInput.value = '';
 }
 
 /** "N reply" / "N replies". */

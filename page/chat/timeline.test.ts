@@ -80,6 +80,34 @@ describe('paging back', () => {
     expect([f.store.hasMore.value, f.store.nextCursor.value, el.scrollTop]).toEqual([false, '', 0]);
   });
 
+  test.each([
+    ['refused', { status: 503 }],
+    ['failed', { fail: true }],
+  ])('an older page %s says so, and the next try asks again', async (_n, route) => {
+    const f = fixture();
+    showChannel(f, 'c1', [{ Seq: 5 }]);
+    f.store.hasMore.value = true;
+    f.routes.set(OLDER, route);
+    await loadOlderMessages(f.store);
+    expect(f.store.actionNotice.value).toBe('Older messages could not be loaded');
+    expect(f.store.hasMore.value).toBe(true);
+  });
+
+  test('an older page refused after another channel was chosen says nothing', async () => {
+    const f = fixture();
+    showChannel(f, 'c1', [{ Seq: 5, ChannelID: 'c1' }]);
+    f.store.hasMore.value = true;
+    let release = () => {};
+    f.routes.set(OLDER, { gate: new Promise<void>((r) => (release = r)), status: 503 });
+    f.routes.set('GET /api/v1/channels/c2/messages', { body: { messages: [] } });
+    const older = loadOlderMessages(f.store);
+    const { selectChannel } = await import('./channels');
+    await selectChannel(f.store, channel('c2'));
+    release();
+    await older;
+    expect(f.store.actionNotice.value).toBe('');
+  });
+
   test('an older page that answers after another channel was chosen is dropped', async () => {
     const f = fixture();
     showChannel(f, 'c1', [{ Seq: 5, ChannelID: 'c1' }]);

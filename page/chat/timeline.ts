@@ -3,6 +3,7 @@ import { messageFromHistory, sortBySeq, type ChatMessage, type Id } from './mess
 import { isHiddenFor } from './actions';
 import type { ChatStore, TimelineElement } from './store';
 import { isRecord } from '../wire/values';
+import { showNotice } from './notice';
 
 export const FIRST_PAGE_LIMIT = 30;
 export const OLDER_PAGE_LIMIT = 50;
@@ -63,6 +64,7 @@ export async function loadOlderMessages(store: ChatStore): Promise<void> {
   const selection = store.internal.selectionTurn;
   store.loadingMore.value = true;
   let again = false;
+  let failed = true;
   try {
     const page = await fetchHistory(store, channel.id, OLDER_PAGE_LIMIT, store.nextCursor.value);
     // An answer for a channel that is no longer shown belongs to nobody.
@@ -72,10 +74,13 @@ export async function loadOlderMessages(store: ChatStore): Promise<void> {
     store.nextCursor.value = page.nextCursor;
     store.hasMore.value = page.hasMore;
     again = page.skipped && page.messages.length === 0;
+    failed = false;
   } catch (err) {
     console.log('[chat] load more messages error:', err);
   } finally {
     store.loadingMore.value = false;
+    // The top of what is shown must not pass for the channel's start; the next scroll asks again.
+    if (failed && selection === store.internal.selectionTurn) showNotice(store, 'Older messages could not be loaded');
   }
   // A page of only messages deleted for this reader shows nothing new: nothing would ask again.
   if (again) void loadOlderMessages(store);

@@ -235,3 +235,15 @@ test('a selected message deleted by its author leaves the count and the delete q
   expect(root.querySelector('.select-count')?.textContent).toBe('0 selected');
   expect([...root.querySelectorAll<HTMLButtonElement>('.select-btn:not(.cancel)')].every((el) => el.disabled)).toBe(true);
 });
+
+test('the forward panel says when there is no other channel to forward to', () => {
+  const f = fixture();
+  showChannel(f, 'c1');
+  f.store.forwardMessages.value = [historyRecord(1)];
+  const root = mount(f, <ForwardPanel store={f.store} />);
+  expect(texts(root, '.forward-item')).toEqual([]);
+  expect(texts(root, '.forward-empty')).toEqual(['No other channel to forward to']);
+  act(() => showChannel(f, 'c2'));
+  expect(texts(root, '.forward-item')).toEqual(['# c1']);
+  expect(texts(root, '.forward-empty')).toEqual([]);
+});

@@ -9,6 +9,15 @@ export const isRecord = (v: unknown): v is Record<string, unknown> =>
 
 export const isText = (v: unknown): v is string => typeof v === 'string';
 
+/** The value a JSON text holds; no text, or one that is not JSON, reads as undefined. */
+export function parseJson(text: string | null | undefined): unknown {
+  try {
+    return JSON.parse(text ?? '') as unknown;
+  } catch {
+    return undefined;
+  }
+}
+
 /** Text or a number: what the service uses for ids. */
 export const isId = (v: unknown): v is Id => typeof v === 'string' || typeof v === 'number';
 

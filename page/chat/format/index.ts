@@ -18,6 +18,7 @@ export {
   formatMessageTime,
   clockTime,
   timestampOf,
+  localMidnight,
   type TimedMessage,
 } from './time';
 export { Avatar } from './Avatar';

@@ -19,7 +19,8 @@ export function timestampOf(m: TimedMessage): number {
   return asNumber(m.timestamp) || asNumber(m.Timestamp);
 }
 
-function localMidnight(ms: number): number {
+/** The start of the local calendar day that `ms` falls on. */
+export function localMidnight(ms: number): number {
   const d = new Date(ms);
   return new Date(d.getFullYear(), d.getMonth(), d.getDate()).getTime();
 }

@@ -211,6 +211,29 @@ describe('an upload run', () => {
   });
 });
 
+test('the links of a run go to the channel it began in: with another one open they wait, and the user is told', async () => {
+  const f = fixture();
+  showChannel(f, 'c1');
+  const s = scripted({ a: stored('A'), b: stored('B'), c: stored('C') });
+  const run = uploadFiles(f.store, files('a', 'b'), s.deps);
+  showChannel(f, 'c2');
+  f.store.composerText.value = 'for c2';
+  await s.finish(run);
+  expect(f.store.composerText.value).toBe('for c2');
+  expect(f.store.actionNotice.value).toBe('Uploaded: the link waits in #c1');
+  showChannel(f, 'c1');
+  expect(f.store.composerText.value).toBe('for c2\nA\nB');
+  showChannel(f, 'c2');
+  showChannel(f, 'c1');
+  expect(f.store.composerText.value).toBe('for c2\nA\nB');
+  // Back in its channel before it ends, a run writes its links at once.
+  const back = uploadFiles(f.store, files('c'), s.deps);
+  showChannel(f, 'c2');
+  showChannel(f, 'c1');
+  await s.finish(back);
+  expect(f.store.composerText.value).toBe('for c2\nA\nB\nC');
+});
+
 function withChannel(): Fixture {
   const f = fixture();
   showChannel(f, 'c1');

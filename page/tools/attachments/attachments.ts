@@ -1,7 +1,9 @@
 // Files into the composer: upload runs (one file at a time, each address written into the
 // composer text), dropping files on the chat view and pasting an image into the text area.
-import type { ChatStore } from '../../chat/store';
-import { startUpload, type UploadHandle, type UploadProgress, type UploadXhr } from './upload-request';
+import { effect } from '@preact/signals';
+import { showNotice } from '../../chat/notice';
+import { isCurrent, type ChatStore } from '../../chat/store';
+import { startUpload, type UploadHandle, type UploadProgress } from './upload-request';
 import { asText, isText } from '../../wire/values';
 
 /** What a run needs from the platform; tests give a scripted request. */
@@ -9,13 +11,8 @@ export interface UploadDeps {
   start(file: Blob, onProgress: (p: UploadProgress) => void): UploadHandle;
 }
 
-function defaultDeps(store: ChatStore, makeXhr?: () => UploadXhr): UploadDeps {
-  return {
-    start: (file, onProgress) => {
-      const { serverUrl, apiKey } = store.env.session();
-      return startUpload({ serverUrl, apiKey }, file, onProgress, makeXhr);
-    },
-  };
+function defaultDeps(store: ChatStore): UploadDeps {
+  return { start: (file, onProgress) => startUpload(store.env.session(), file, onProgress) };
 }
 
 interface Runs {
@@ -50,11 +47,13 @@ export function percentOf(p: UploadProgress | null): number {
 
 /**
  * Uploads the files in order, one at a time, writing each stored file's address into the
- * composer text. A refusal is shown and the run goes on; a request with no answer ends the run;
+ * composer text once the channel the run began in is open. A refusal is shown and the run goes on; a request with no answer ends the run;
  * Cancel ends it quietly. Addresses already written stay.
  */
 export async function uploadFiles(store: ChatStore, files: Blob[], deps: UploadDeps = defaultDeps(store)): Promise<void> {
   const r = runs(store);
+  const start = store.currentChannel.peek();
+  const startShown = () => !start || isCurrent(store, start.id);
   r.active += 1;
   store.uploading.value = true;
   let cancelled = false;
@@ -85,7 +84,16 @@ export async function uploadFiles(store: ChatStore, files: Blob[], deps: UploadD
         store.env.page.alert(`Upload failed: ${outcome.reason}`);
         continue;
       }
-      store.composerText.value = withAddress(store.composerText.value, outcome.address);
+      // A link is for the channel the upload began in: while another one is open it waits, so
+      // the next Enter there does not post it.
+      if (!startShown()) showNotice(store, `Uploaded: the link waits in #${asText(start?.name)}`);
+      const { address } = outcome;
+      effect(function (this: { dispose(): void }) {
+        if (startShown()) {
+          store.composerText.value = withAddress(store.composerText.peek(), address);
+          this.dispose();
+        }
+      });
     }
   } finally {
     r.cancels.delete(cancelRun);

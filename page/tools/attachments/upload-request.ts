@@ -1,7 +1,7 @@
 // One file to the service's upload request, with progress and a way to stop it. The request API's
 // fetch cannot report how much of a body has gone out, so this one request uses XMLHttpRequest.
 import { apiBase, apiHeaders, errorText } from '../../wire/api';
-import { asText, isRecord, isText } from '../../wire/values';
+import { asText, isRecord, isText, parseJson } from '../../wire/values';
 
 export interface UploadProgress {
   loaded: number;
@@ -40,14 +40,6 @@ export interface UploadTarget {
   apiKey: string;
 }
 
-function parse(text: string): unknown {
-  try {
-    return JSON.parse(text) as unknown;
-  } catch {
-    return undefined;
-  }
-}
-
 function addressOf(body: unknown): string | null {
   if (!isRecord(body)) return null;
   // An empty or missing `url` leaves the word to `path`.
@@ -59,7 +51,7 @@ function addressOf(body: unknown): string | null {
  * answer's text as it came.
  */
 export function refusalReason(status: number, text: string): string {
-  const reason = errorText(parse(text)) ?? text.trim();
+  const reason = errorText(parseJson(text)) ?? text.trim();
   return reason !== '' ? reason : `HTTP ${status}`;
 }
 
@@ -86,7 +78,7 @@ export function startUpload(
         resolve({ kind: 'refused', status, reason: refusalReason(status, responseText) });
         return;
       }
-      const address = addressOf(parse(responseText));
+      const address = addressOf(parseJson(responseText));
       if (address === null) reject(new Error(`unreadable upload answer (status ${status})`));
       else resolve({ kind: 'stored', address });
     };

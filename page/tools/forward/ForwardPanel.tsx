@@ -18,11 +18,15 @@ export function ForwardPanel({ store }: { store: ChatStore }) {
           </button>
         </div>
         <div class="forward-list">
-          {targets.map((c) => (
-            <button key={String(c.id)} class="forward-item" onClick={() => forwardTo(store, c.id)}>
-              <span class="forward-hash">#</span> {asText(c.name)}
-            </button>
-          ))}
+          {targets.length ? (
+            targets.map((c) => (
+              <button key={String(c.id)} class="forward-item" onClick={() => forwardTo(store, c.id)}>
+                <span class="forward-hash">#</span> {asText(c.name)}
+              </button>
+            ))
+          ) : (
+            <p class="forward-empty">No other channel to forward to</p>
+          )}
         </div>
       </div>
     </div>

@@ -1,6 +1,7 @@
 // Forwarding messages to another channel, as new messages there that name their author.
 import { contentOf, senderNameOf, type ChatMessage, type Id } from '../../chat/message';
-import { NOT_CONNECTED, showNotice, wentOut } from '../../chat/notice';
+import { NOT_CONNECTED, showNotice } from '../../chat/notice';
+import { sendNamed } from '../../chat/sending';
 import type { ChannelRecord, ChatStore } from '../../chat/store';
 import { oversize } from '../composer/composer';
 import { exitSelectMode } from '../select/selection';
@@ -23,7 +24,7 @@ export function forwardTo(store: ChatStore, channelId: Id): void {
     const text = forwardText(msg);
     // The line naming the author can take a text over the service's limit, which it refuses without a word.
     if (oversize(text)) lost++;
-    else if (!wentOut(store, store.env.client.sendMessage(channelId, text, 0))) {
+    else if (!sendNamed(store, channelId, text, 0, 'a forwarded message')) {
       lost++;
       why = NOT_CONNECTED;
     }

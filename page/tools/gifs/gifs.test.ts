@@ -68,7 +68,7 @@ describe('the GIF picker', () => {
   test.each([
     ['an error status', { status: 500 }, false],
     ['no answer', { fail: true }, true],
-  ])('%s keeps the grid as it was', async (_name, route, logged) => {
+  ])('%s keeps the grid as it was and says the GIFs could not be loaded', async (_name, route, logged) => {
     const f = fixture();
     f.store.gifResults.value = [gif('kept')];
     f.routes.set(SEARCH, route);
@@ -76,6 +76,7 @@ describe('the GIF picker', () => {
     expect(f.requests[0].line).toBe('GET http://svc/api/v1/gifs/search?q=%20&limit=20');
     expect([f.store.gifResults.value, f.store.gifLoading.value]).toEqual([[gif('kept')], false]);
     expect(vi.mocked(console.log).mock.calls.some((c) => c[0] === '[gif] search error:')).toBe(logged);
+    expect(f.store.actionNotice.value).toBe('GIFs could not be loaded');
   });
 
   test('choosing sends exactly the address, with no reply, and leaves the composer alone', () => {

@@ -3,7 +3,8 @@ import type { ChatStore } from '../../chat/store';
 import type { GifRecord } from '../../wire/api';
 import { latestTurns } from '../../app/latest';
 import { isFilled } from '../../wire/values';
-import { NOT_CONNECTED, showNotice, wentOut } from '../../chat/notice';
+import { sendNamed } from '../../chat/sending';
+import { showNotice } from '../../chat/notice';
 
 export const GIF_DEBOUNCE_MS = 300;
 
@@ -42,15 +43,20 @@ export function gifQueryInput(store: ChatStore, text: string): void {
 export async function loadGifs(store: ChatStore, query: string): Promise<void> {
   const request = loads.next(store);
   store.gifLoading.value = true;
+  let ok;
   try {
     const api = store.env.api();
     const answer = query !== '' ? await api.searchGifs(query) : await api.trendingGifs();
     if (!loads.isLatest(store, request)) return;
-    if (answer.ok) store.gifResults.value = answer.data;
+    if ((ok = answer.ok)) store.gifResults.value = answer.data;
   } catch (err) {
     console.log('[gif] search error:', err);
   } finally {
-    if (loads.isLatest(store, request)) store.gifLoading.value = false;
+    // The grid keeps what it showed; an empty one must not read as a search without hits.
+    if (loads.isLatest(store, request)) {
+      store.gifLoading.value = false;
+      if (!ok) showNotice(store, 'GIFs could not be loaded');
+    }
   }
 }
 
@@ -58,7 +64,6 @@ export async function loadGifs(store: ChatStore, query: string): Promise<void> {
 export function chooseGif(store: ChatStore, gif: GifRecord): void {
   const channel = store.currentChannel.value;
   if (!channel || !isFilled(gif.url)) return;
-  const sent = store.env.client.sendMessage(channel.id, gif.url, 0);
   store.gifPickerOpen.value = false;
-  if (!wentOut(store, sent)) showNotice(store, `${NOT_CONNECTED}: the GIF was not sent`);
+  sendNamed(store, channel.id, gif.url, 0, 'the GIF');
 }

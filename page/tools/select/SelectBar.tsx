@@ -14,15 +14,17 @@ export function SelectBar({ store }: { store: ChatStore }) {
       <span class="select-count" role="status">
         {count} selected
       </span>
-      <button class="select-btn" disabled={none} onClick={() => forwardSelected(store)}>
-        ↗️ Forward
-      </button>
-      <button class="select-btn" disabled={none} onClick={() => void deleteSelected(store)}>
-        🗑️ Delete
-      </button>
-      <button class="select-btn" disabled={none} onClick={() => void copySelected(store)}>
-        📋 Copy
-      </button>
+      {(
+        [
+          ['↗️ Forward', forwardSelected],
+          ['🗑️ Delete', deleteSelected],
+          ['📋 Copy', copySelected],
+        ] as const
+      ).map(([label, act]) => (
+        <button key={label} class="select-btn" disabled={none} onClick={() => void act(store)}>
+          {label}
+        </button>
+      ))}
       <button class="select-btn cancel" onClick={() => exitSelectMode(store)}>
         ✕ Cancel
       </button>
