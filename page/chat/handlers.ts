@@ -352,7 +352,10 @@ export function onError(store: ChatStore, payload: unknown): void {
   const reason = filledOr(payload.message, 'refused by the service');
   // Edits, reactions and sends without a local copy show nothing until the service takes them:
   // refused, they would look done.
-  const what = op === MSG_EDIT_OP ? 'the edit' : op === MSG_REACT_OP ? 'the reaction' : store.internal.namedSends.get(id);
+  const { namedSends } = store.internal;
+  const what = op === MSG_EDIT_OP ? 'the edit' : op === MSG_REACT_OP ? 'the reaction' : namedSends.get(id);
+  // A refused send gets no echo: its name goes here instead.
+  namedSends.delete(id);
   if (what) return notSent(store, reason, what);
   // A refused send must not stay "pending": its copy says why and offers Retry and Discard.
   if (op !== MSG_SEND_OP) return;
